@@ -1,0 +1,77 @@
+#pragma once
+
+// A simulated CAD host in memory: the whole start-up runs against it on any machine, and it is
+// the host of the tests. Its state loads from and saves to JSON; every member call is recorded.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
+
+namespace zet::platform {
+class Platform;
+}
+
+namespace zet::host::sim {
+
+struct MenuGroupState {
+  std::string name;
+  std::string menu_file_name;
+};
+
+struct VBProjectState {
+  std::string name;
+  std::string filename;
+};
+
+struct State {
+  std::string version = "16.2s (LMS Tech)";
+  std::vector<std::string> profiles = {"<<Unnamed Profile>>"};
+  std::string active_profile = "<<Unnamed Profile>>";
+  std::string support_path;
+  std::vector<MenuGroupState> menu_groups;
+  std::vector<VBProjectState> vb_projects;
+  nlohmann::json variables = nlohmann::json::object();
+  std::set<std::string> fail;  // member paths that throw "Simulated failure of <path>"
+};
+
+// JSON keys: Version, Profiles, ActiveProfile, SupportPath, MenuGroups [{name, MenuFileName}],
+// VBProjects [{name, filename}], Variables {}, Fail []. All optional.
+State StateFromJson(const nlohmann::json& json);
+nlohmann::json StateToJson(const State& state);
+// A missing file gives the default state. Throws zet::Error for unreadable or invalid JSON.
+State LoadStateFile(const std::string& native_path);
+void SaveStateFile(const std::string& native_path, const State& state);
+
+struct Call {
+  std::string object;  // "document" or "application"
+  std::string member;  // member path, e.g. "MenuGroups.Load", "utility.prompt"
+  nlohmann::json args = nlohmann::json::array();
+  bool acts = false;   // false for reads (gets and walks)
+};
+
+class Host {
+ public:
+  // `files` answers whether the menu and project files named in Load / LoadDVB exist.
+  Host(State state, platform::Platform& files);
+  ~Host();
+
+  std::shared_ptr<host::Document> Document();
+  std::shared_ptr<host::Application> Application();
+
+  State& state();
+  const std::vector<Call>& transcript() const;
+  // Called for every call as it is made, after it is added to the transcript.
+  void OnCall(std::function<void(const Call&)> sink);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace zet::host::sim

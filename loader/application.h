@@ -1,0 +1,61 @@
+#pragma once
+
+// The loader object: the client creates one per start-up and calls InitLoader once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "catalogue/app_config.h"
+#include "host/host.h"
+
+namespace zet::platform {
+class Platform;
+}
+namespace zet::dialog {
+class F_Main;
+class DialogView;
+}  // namespace zet::dialog
+
+namespace zet::loader {
+
+inline constexpr std::int16_t kResultDone = 0;
+inline constexpr std::int16_t kResultFailed = 1025;
+
+class Application {
+ public:
+  // `view` shows the dialog modally when InitLoader is asked to; may be null for clients that
+  // never show it (a request to show it then closes it at once).
+  explicit Application(platform::Platform& platform, dialog::DialogView* view = nullptr);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  std::string ZETRootPath;
+  std::shared_ptr<host::Application> AcadApp;
+  std::shared_ptr<catalogue::AppConfColl> AppConfColl;
+
+  // The whole start-up. Returns kResultDone or kResultFailed; ReturnMsg holds the message.
+  std::int16_t InitLoader(const std::shared_ptr<host::Document>& ACADDoc, std::string& ReturnMsg,
+                          bool ShowForm = false);
+
+  platform::Platform& Platform() { return platform_; }
+
+  // The dialog of the running start-up (null outside InitLoader); clients that report the
+  // dialog's state read it here before it is released.
+  dialog::F_Main* Dialog() { return dialog_.get(); }
+
+ private:
+  void AddSupportPath(host::Application* acad_app, const std::string& folder);
+  void ReleaseObjects();
+
+  platform::Platform& platform_;
+  dialog::DialogView* view_;
+  std::unique_ptr<dialog::F_Main> dialog_;
+};
+
+// Existing text, CR LF and the further text; the further text alone when the existing text is
+// blank.
+std::string AppendMessage(const std::string& existing, const std::string& further);
+
+}  // namespace zet::loader

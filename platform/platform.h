@@ -1,0 +1,101 @@
+#pragma once
+
+// The port through which the core reaches everything outside it except the CAD host.
+// Paths are Windows-style ("\" separators) and all texts are UTF-8; adapters convert.
+// Operations throw zet::Error on failure unless their comment says otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zet::platform {
+
+struct DirectoryEntry {
+  std::string name;
+  bool is_folder = false;
+};
+
+enum class PathKind { Missing, File, Folder };
+
+struct LocalTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+struct ModuleFacts {
+  std::string folder;     // folder of the loader's module, no trailing backslash
+  std::string file_name;  // module file name without extension, e.g. ZET_Loader
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+  std::string product_name;  // "ZETLoader"
+  std::string legal_notice;
+};
+
+// Exit code reported while a process still runs (STILL_ACTIVE).
+inline constexpr std::int32_t kStillActive = 259;
+
+// A started program, observed until this object goes away (it does not stop the program).
+class Process {
+ public:
+  virtual ~Process() = default;
+  // The exit code, or kStillActive while the program runs. Throws when the process cannot be
+  // observed.
+  virtual std::int32_t ExitCode() = 0;
+  // Blocks for at most `milliseconds`; returns earlier when the program ends or, on platforms
+  // with a UI, when a UI message arrives for this thread.
+  virtual void Wait(int milliseconds) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Files. `pattern` is a folder, "\" and a wildcard name ("*" and "?", letter case ignored).
+  // Hidden and system entries, "." and ".." are left out; a missing folder lists nothing.
+  virtual std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) = 0;
+  // Never throws: an unreadable path is Missing.
+  virtual PathKind GetPathKind(const std::string& path) = 0;
+  virtual LocalTime ModificationTime(const std::string& path) = 0;
+  virtual std::string ReadFile(const std::string& path) = 0;  // bytes
+  // Replaces the file as a whole: a reader sees the old or the new content, never a mix.
+  virtual void WriteFile(const std::string& path, const std::string& bytes) = 0;
+
+  // The system's single-byte (ANSI) code page.
+  virtual std::string AnsiToUtf8(const std::string& ansi) = 0;
+  virtual std::string Utf8ToAnsi(const std::string& utf8) = 0;
+
+  // Registry: string values. Key paths have no leading or trailing backslash; names compare
+  // without regard to letter case.
+  virtual std::optional<std::string> RegistryRead(RegistryRoot root, const std::string& key,
+                                                  const std::string& name) = 0;
+  // Creates missing keys.
+  virtual void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
+                             const std::string& value) = 0;
+  // nullopt when the key does not exist.
+  virtual std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
+                                                                  const std::string& key) = 0;
+
+  // Processes. Window style in the platform's numbering (0 hidden, 4 normal without focus).
+  // A program named without a folder is found on the search path.
+  virtual std::unique_ptr<Process> StartProcess(const std::string& command_line,
+                                                int window_style) = 0;
+  virtual void Sleep(int milliseconds) = 0;
+  virtual double SecondsSinceMidnight() = 0;  // local clock of the day, with fractions
+  virtual void PumpMessages() = 0;            // one pass of the UI message loop
+
+  // Module and machine.
+  virtual ModuleFacts Module() = 0;
+  virtual std::string ComputerName() = 0;  // as the system reports it, may be empty
+  virtual void MessageBox(const std::string& text, const std::string& title) = 0;
+};
+
+}  // namespace zet::platform

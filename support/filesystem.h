@@ -1,0 +1,29 @@
+#pragma once
+
+// Existence tests and date stamps (ZET_FILESYSTEM). None of them lets a failure escape.
+
+#include <string>
+
+namespace zet::platform {
+class Platform;
+}
+
+namespace zet {
+
+// True only for an existing file (not a folder) at the path exactly as passed.
+bool FileExists(platform::Platform& platform, const std::string& path);
+// True only for an existing folder at the path exactly as passed.
+bool FolderExists(platform::Platform& platform, const std::string& path);
+// The file's local modification time as "yyyymmddhhnn" (seconds dropped), or "" when the file
+// does not exist or its time cannot be read.
+std::string GetFileDateStamp(platform::Platform& platform, const std::string& path);
+
+// Reads a text file in the system's ANSI code page, as UTF-8. Throws on failure.
+std::string ReadTextFile(platform::Platform& platform, const std::string& path);
+// Writes UTF-8 text as the system's ANSI code page, replacing the file whole. Throws.
+void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text);
+
+// The computer name, trimmed and upper-cased, or "<unknown>" (ZET_API_NET).
+std::string GetMachineName(platform::Platform& platform);
+
+}  // namespace zet

@@ -1,0 +1,33 @@
+#pragma once
+
+// The per-user control-state store (ZET_FORMS): values addressed by application "ZETLOADER",
+// a section per major version of the loader and a key, kept in the registry branch
+// HKEY_CURRENT_USER\Software\VB and VBA Program Settings\ZETLOADER\<section>.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/platform.h"
+
+namespace zet {
+
+// A value of one of the kinds the reader converts to: INTEGER, LONG, SINGLE, DOUBLE, BOOLEAN,
+// or text (no conversion).
+using ControlValue = std::variant<std::int16_t, std::int32_t, float, double, bool, std::string>;
+
+// The text form in which a value is stored ("1", "-3", "True", "2.5", text unchanged).
+std::string ControlValueText(const ControlValue& value);
+
+// Stores the value's text form in the current major version's section. False when the store
+// refused it; never raises.
+bool SaveControlState(platform::Platform& platform, const std::string& key,
+                      const ControlValue& value);
+
+// Reads the key from the current section, falling back to older sections down to "0"; converts
+// what it finds to the kind of `default_value`; writes the default back into the current section
+// when the value found equals it. Failures of the store and impossible conversions throw.
+ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,
+                                 const ControlValue& default_value);
+
+}  // namespace zet

@@ -1,0 +1,29 @@
+#pragma once
+
+// String values and subkey lists in the registry (ZET_REGISTRY). No operation raises.
+// A value path is a key path, "\" and the value name ("Software\A\General\ACAD").
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zet {
+
+// True when the path could be split and the value was written; false otherwise (a write the
+// registry refuses included).
+bool RegWriteString(platform::Platform& platform, const std::string& value_path,
+                    const std::string& value,
+                    platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
+
+// The value's text below HKEY_CURRENT_USER, or `default_value` when the path cannot be split,
+// the key or value is missing or does not fit the 2048-byte buffer.
+std::string RegReadString(platform::Platform& platform, const std::string& value_path,
+                          const std::string& default_value);
+
+// The key's direct subkey names in registry order; empty when the key cannot be opened.
+std::vector<std::string> RegEnumSubKeys(
+    platform::Platform& platform, const std::string& key_path,
+    platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
+
+}  // namespace zet

@@ -1,0 +1,252 @@
+#include "fakes/fake_platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/error.h"
+#include "support/text.h"
+
+namespace zet::testing {
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const auto at = path.rfind('\\');
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto at = path.rfind('\\');
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// Wildcard match, "*" and "?", letter case ignored.
+bool Matches(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (Matches(name.substr(skip), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] == '?' || UpperCase(name.substr(0, 1)) == UpperCase(pattern.substr(0, 1))) {
+    return Matches(name.substr(1), pattern.substr(1));
+  }
+  return false;
+}
+
+class FakeProcess : public platform::Process {
+ public:
+  FakeProcess(FakePlatform& owner, ProcessScript script)
+      : owner_(owner), script_(script), ends_at_(owner.clock + script.runs_seconds) {}
+  std::int32_t ExitCode() override {
+    if (script_.observe_fails) throw Error("The process cannot be opened.");
+    return owner_.clock >= ends_at_ ? script_.exit_code : platform::kStillActive;
+  }
+  void Wait(int milliseconds) override {
+    if (owner_.clock >= ends_at_) return;
+    owner_.clock = std::min(owner_.clock + milliseconds / 1000.0, ends_at_);
+  }
+
+ private:
+  FakePlatform& owner_;
+  ProcessScript script_;
+  double ends_at_;
+};
+
+}  // namespace
+
+FakePlatform::FakePlatform() {
+  module.folder = "C:\\Install\\ZETLoader";
+  module.file_name = "ZET_Loader";
+  module.major = 1;
+  module.minor = 1;
+  module.revision = 131;
+  module.product_name = "ZETLoader";
+  module.legal_notice = "Copyright (C) ZET";
+}
+
+FakePlatform::Entry* FakePlatform::Find(const std::string& path) {
+  const auto upper = UpperCase(path);
+  for (auto& entry : entries_) {
+    if (UpperCase(entry.path) == upper) return &entry;
+  }
+  return nullptr;
+}
+
+const FakePlatform::Entry* FakePlatform::Find(const std::string& path) const {
+  return const_cast<FakePlatform*>(this)->Find(path);
+}
+
+void FakePlatform::AddFolder(const std::string& path, bool hidden) {
+  const auto parent = ParentOf(path);
+  if (!parent.empty() && parent.find('\\') != std::string::npos && !Find(parent)) {
+    AddFolder(parent);
+  }
+  if (auto* existing = Find(path)) {
+    existing->hidden = hidden;
+    return;
+  }
+  entries_.push_back({path, true, hidden, {}, {}});
+}
+
+void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
+                           platform::LocalTime modified, bool hidden) {
+  const auto parent = ParentOf(path);
+  if (!parent.empty() && !Find(parent)) AddFolder(parent);
+  if (auto* existing = Find(path)) {
+    *existing = {existing->path, false, hidden, bytes, modified};
+    return;
+  }
+  entries_.push_back({path, false, hidden, bytes, modified});
+}
+
+void FakePlatform::Remove(const std::string& path) {
+  const auto upper = UpperCase(path);
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& e) { return UpperCase(e.path) == upper; }),
+                 entries_.end());
+}
+
+bool FakePlatform::HasFile(const std::string& path) const {
+  const auto* entry = Find(path);
+  return entry && !entry->is_folder;
+}
+
+std::string FakePlatform::FileContent(const std::string& path) const {
+  const auto* entry = Find(path);
+  return entry ? entry->bytes : std::string();
+}
+
+std::vector<platform::DirectoryEntry> FakePlatform::ListDirectory(const std::string& pattern) {
+  if (fail_listing) throw Error("Listing failed.");
+  const auto folder = UpperCase(ParentOf(pattern));
+  const auto wildcard = NameOf(pattern);
+  std::vector<platform::DirectoryEntry> result;
+  for (const auto& entry : entries_) {
+    if (entry.hidden || UpperCase(ParentOf(entry.path)) != folder) continue;
+    const auto name = NameOf(entry.path);
+    if (Matches(name, wildcard)) result.push_back({name, entry.is_folder});
+  }
+  return result;
+}
+
+platform::PathKind FakePlatform::GetPathKind(const std::string& path) {
+  const auto* entry = Find(path);
+  if (!entry) return platform::PathKind::Missing;
+  return entry->is_folder ? platform::PathKind::Folder : platform::PathKind::File;
+}
+
+platform::LocalTime FakePlatform::ModificationTime(const std::string& path) {
+  const auto* entry = Find(path);
+  if (!entry) throw Error("File not found: " + path);
+  return entry->modified;
+}
+
+std::string FakePlatform::ReadFile(const std::string& path) {
+  if (fail_reads.count(UpperCase(path))) throw Error("Permission denied: " + path);
+  const auto* entry = Find(path);
+  if (!entry || entry->is_folder) throw Error("File not found: " + path);
+  return entry->bytes;
+}
+
+void FakePlatform::WriteFile(const std::string& path, const std::string& bytes) {
+  if (fail_writes.count(UpperCase(path))) throw Error("Permission denied: " + path);
+  const auto* parent = Find(ParentOf(path));
+  if (!parent || !parent->is_folder) throw Error("Path not found: " + path);
+  auto* entry = Find(path);
+  if (entry && entry->is_folder) throw Error("Access denied: " + path);
+  if (entry) {
+    entry->bytes = bytes;
+  } else {
+    entries_.push_back({path, false, false, bytes, {2024, 1, 1, 0, 0, 0}});
+  }
+}
+
+FakePlatform::Key* FakePlatform::FindKey(platform::RegistryRoot root, const std::string& key) {
+  const auto upper = UpperCase(key);
+  for (auto& [key_root, k] : keys_) {
+    if (key_root == root && UpperCase(k.path) == upper) return &k;
+  }
+  return nullptr;
+}
+
+const FakePlatform::Key* FakePlatform::FindKey(platform::RegistryRoot root,
+                                               const std::string& key) const {
+  return const_cast<FakePlatform*>(this)->FindKey(root, key);
+}
+
+void FakePlatform::SetRegistryValue(const std::string& key, const std::string& name,
+                                    const std::string& value, platform::RegistryRoot root) {
+  // Create every key on the way, so that subkey listings see them.
+  std::string path;
+  for (const auto& part : Split(key, "\\")) {
+    path = path.empty() ? part : path + "\\" + part;
+    if (!FindKey(root, path)) keys_.push_back({root, Key{path, {}}});
+  }
+  auto* k = FindKey(root, key);
+  for (auto& [n, v] : k->values) {
+    if (UpperCase(n) == UpperCase(name)) {
+      v = value;
+      return;
+    }
+  }
+  k->values.emplace_back(name, value);
+}
+
+std::optional<std::string> FakePlatform::RegistryValue(const std::string& key,
+                                                       const std::string& name,
+                                                       platform::RegistryRoot root) const {
+  const auto* k = FindKey(root, key);
+  if (!k) return std::nullopt;
+  for (const auto& [n, v] : k->values) {
+    if (UpperCase(n) == UpperCase(name)) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FakePlatform::RegistryRead(platform::RegistryRoot root,
+                                                      const std::string& key,
+                                                      const std::string& name) {
+  if (fail_registry_reads) throw Error("The registry cannot be read.");
+  return RegistryValue(key, name, root);
+}
+
+void FakePlatform::RegistryWrite(platform::RegistryRoot root, const std::string& key,
+                                 const std::string& name, const std::string& value) {
+  if (fail_registry_writes) throw Error("Access is denied.");
+  ++registry_writes;
+  SetRegistryValue(key, name, value, root);
+}
+
+std::optional<std::vector<std::string>> FakePlatform::RegistrySubKeys(platform::RegistryRoot root,
+                                                                      const std::string& key) {
+  if (!FindKey(root, key)) return std::nullopt;
+  const auto prefix = UpperCase(key) + "\\";
+  std::vector<std::string> names;
+  for (const auto& [key_root, k] : keys_) {
+    const auto upper = UpperCase(k.path);
+    if (key_root == root && StartsWith(upper, prefix) &&
+        upper.find('\\', prefix.size()) == std::string::npos) {
+      names.push_back(k.path.substr(prefix.size()));
+    }
+  }
+  return names;
+}
+
+std::unique_ptr<platform::Process> FakePlatform::StartProcess(const std::string& command_line,
+                                                              int window_style) {
+  const ProcessScript script = process_script ? process_script(command_line) : ProcessScript{};
+  if (script.start_fails) throw Error("The system cannot find the file specified.");
+  started.push_back({command_line, window_style});
+  return std::make_unique<FakeProcess>(*this, script);
+}
+
+void FakePlatform::Sleep(int milliseconds) {
+  ++sleeps;
+  clock += milliseconds / 1000.0;
+}
+
+double FakePlatform::SecondsSinceMidnight() { return std::fmod(clock, 86400.0); }
+
+}  // namespace zet::testing

@@ -1,0 +1,117 @@
+#pragma once
+
+// An in-memory platform for tests: files and folders (paths compare without regard to letter
+// case, listings keep insertion order), a registry, scripted processes with a fake clock,
+// recorded message boxes.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zet::testing {
+
+struct RecordedMessageBox {
+  std::string text;
+  std::string title;
+};
+
+struct StartedProcess {
+  std::string command_line;
+  int window_style = 0;
+};
+
+// How a scripted program behaves once started.
+struct ProcessScript {
+  bool start_fails = false;    // StartProcess throws
+  bool observe_fails = false;  // ExitCode throws
+  std::int32_t exit_code = 0;
+  double runs_seconds = 0;     // fake-clock seconds until it ends
+};
+
+class FakePlatform : public platform::Platform {
+ public:
+  FakePlatform();
+
+  // Set-up.
+  void AddFolder(const std::string& path, bool hidden = false);
+  // Adds the parent folders as needed.
+  void AddFile(const std::string& path, const std::string& bytes = "",
+               platform::LocalTime modified = {2024, 5, 6, 14, 5, 59}, bool hidden = false);
+  void Remove(const std::string& path);
+  bool HasFile(const std::string& path) const;
+  std::string FileContent(const std::string& path) const;
+  std::set<std::string> fail_reads;   // upper-cased paths whose ReadFile throws
+  std::set<std::string> fail_writes;  // upper-cased paths whose WriteFile throws
+  bool fail_listing = false;
+
+  // Registry: "KEY\PATH" -> value; helpers for tests.
+  void SetRegistryValue(const std::string& key, const std::string& name, const std::string& value,
+                        platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
+  std::optional<std::string> RegistryValue(
+      const std::string& key, const std::string& name,
+      platform::RegistryRoot root = platform::RegistryRoot::CurrentUser) const;
+  bool fail_registry_writes = false;
+  bool fail_registry_reads = false;
+  int registry_writes = 0;
+
+  // Processes: the script for the next start (default: ends at once with exit code 0).
+  std::function<ProcessScript(const std::string& command_line)> process_script;
+  std::vector<StartedProcess> started;
+  double clock = 12 * 3600.0;  // seconds since midnight; Sleep and Wait advance it
+  int pumps = 0;
+  int sleeps = 0;
+
+  platform::ModuleFacts module;
+  std::string computer_name = "ws1";
+  std::vector<RecordedMessageBox> message_boxes;
+
+  // platform::Platform
+  std::vector<platform::DirectoryEntry> ListDirectory(const std::string& pattern) override;
+  platform::PathKind GetPathKind(const std::string& path) override;
+  platform::LocalTime ModificationTime(const std::string& path) override;
+  std::string ReadFile(const std::string& path) override;
+  void WriteFile(const std::string& path, const std::string& bytes) override;
+  std::string AnsiToUtf8(const std::string& ansi) override { return ansi; }
+  std::string Utf8ToAnsi(const std::string& utf8) override { return utf8; }
+  std::optional<std::string> RegistryRead(platform::RegistryRoot root, const std::string& key,
+                                          const std::string& name) override;
+  void RegistryWrite(platform::RegistryRoot root, const std::string& key, const std::string& name,
+                     const std::string& value) override;
+  std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
+                                                          const std::string& key) override;
+  std::unique_ptr<platform::Process> StartProcess(const std::string& command_line,
+                                                  int window_style) override;
+  void Sleep(int milliseconds) override;
+  double SecondsSinceMidnight() override;
+  void PumpMessages() override { ++pumps; }
+  platform::ModuleFacts Module() override { return module; }
+  std::string ComputerName() override { return computer_name; }
+  void MessageBox(const std::string& text, const std::string& title) override {
+    message_boxes.push_back({text, title});
+  }
+
+ private:
+  struct Entry {
+    std::string path;  // as added
+    bool is_folder = false;
+    bool hidden = false;
+    std::string bytes;
+    platform::LocalTime modified;
+  };
+  struct Key {
+    std::string path;                                           // as created
+    std::vector<std::pair<std::string, std::string>> values;   // name, value
+  };
+  std::vector<Entry> entries_;  // insertion order
+  std::vector<std::pair<platform::RegistryRoot, Key>> keys_;
+  Entry* Find(const std::string& path);
+  const Entry* Find(const std::string& path) const;
+  Key* FindKey(platform::RegistryRoot root, const std::string& key);
+  const Key* FindKey(platform::RegistryRoot root, const std::string& key) const;
+};
+
+}  // namespace zet::testing

@@ -1,0 +1,34 @@
+#pragma once
+
+// Update profiles and the start of the external updater (M01_Update).
+
+#include <string>
+
+namespace zet::platform {
+class Platform;
+}
+namespace zet::dialog {
+class ComboBox;
+}
+
+namespace zet::update {
+
+struct UpdatePaths {
+  std::string applications_base;  // "%ZETAAB%"
+  std::string module_folder;
+  std::string updater_folder;
+};
+
+// The registry value (below the loader's settings key) that names the development file
+// server's host, and the one for the intranet update server's address. Empty by default.
+inline constexpr const char* kSettingsKey = "Software\\VB and VBA Program Settings\\ZETLOADER\\Settings";
+inline constexpr const char* kDevelopmentServerValue = "DevelopmentFileServer";
+inline constexpr const char* kUpdateServerValue = "UpdateServer";
+
+UpdatePaths GetUpdatePaths(platform::Platform& platform);
+// Fills the list with the update profiles; true when at least one was found.
+bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list);
+// Starts the updater for the profile; true when it was started. Shows its own messages.
+bool StartUpdate(platform::Platform& platform, const std::string& profile);
+
+}  // namespace zet::update
