@@ -1,0 +1,277 @@
+// Activation per host profile, and the profile list that chooses the profile shown.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dialog/controls.h"
+#include "dialog/dialog_test_support.h"
+#include "dialog/f_main.h"
+#include "host/host.h"
+#include "support/error.h"
+
+namespace zet::dialog::test {
+namespace {
+
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::Throw;
+
+// Two offered applications and one that is always loaded, the list built, nothing stored.
+class ActivationTest : public DialogTest {
+ protected:
+  ActivationTest() {
+    alpha = AddRecord("Alpha", "1");
+    fixed = AddRecord("Fixed", "0 never");  // reads as 0: no check box
+    beta = AddRecord("Beta", "1");
+    BuildList();
+    writes_before = platform.registry_writes;
+  }
+
+  int Box(const std::shared_ptr<catalogue::AppConfig>& record) {
+    return form.CHK_AutoLoadVorlage(record->FormIndex).Value();
+  }
+  int WritesSinceSetUp() const { return platform.registry_writes - writes_before; }
+
+  // Shows `profile` in the list without running its click handler.
+  void ShowProfile(const std::string& profile) {
+    ComboBox& list = form.COMB_AutoCADProfile();
+    auto handler = std::move(list.on_click);
+    list.on_click = nullptr;
+    list.AddItem(profile);
+    list.SetListIndex(list.ListCount() - 1);
+    list.on_click = std::move(handler);
+  }
+
+  std::shared_ptr<catalogue::AppConfig> alpha, fixed, beta;
+  int writes_before = 0;
+};
+
+TEST_F(ActivationTest, NothingStoredMeansActivatedAndTheDefaultIsStored) {
+  form.ReadActivation(Records(), "P");
+  EXPECT_EQ(Box(alpha), kChecked);
+  EXPECT_EQ(Box(beta), kChecked);
+  EXPECT_EQ(alpha->AutoLoad, "1");
+  EXPECT_EQ(beta->AutoLoad, "1");
+  EXPECT_EQ(fixed->AutoLoad, "0 never");
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "1");
+  EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
+  EXPECT_FALSE(Stored("Profile(P)_App(FIXED)").has_value());
+}
+
+struct StoredCase {
+  const char* text;
+  bool activated;
+};
+
+class StoredActivationTest : public ActivationTest,
+                             public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredActivationTest, OnlyTheExactTextOneActivates) {
+  Store("Profile(P)_App(ALPHA)", GetParam().text);
+  Store("Profile(P)_App(BETA)", "0");
+  form.ReadActivation(Records(), "P");
+  EXPECT_EQ(Box(alpha), GetParam().activated ? kChecked : kUnchecked);
+  EXPECT_EQ(alpha->AutoLoad, GetParam().activated ? "1" : "0");
+  EXPECT_EQ(Box(beta), kUnchecked);
+  EXPECT_EQ(beta->AutoLoad, "0");
+  // Filling the boxes stores no choice: only the store's own write-back of a "1" remains.
+  EXPECT_EQ(WritesSinceSetUp(), GetParam().activated ? 1 : 0);
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), GetParam().text);
+  EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredActivationTest,
+                         ::testing::Values(StoredCase{"1", true}, StoredCase{"0", false},
+                                           StoredCase{"01", false}, StoredCase{" 1", false},
+                                           StoredCase{"1 ", false}, StoredCase{"yes", false}));
+
+TEST_F(ActivationTest, AnEmptyNameMeansTheProfileTheListShows) {
+  ShowProfile("Mein (Profil) 2");
+  Store("Profile(Mein (Profil) 2)_App(ALPHA)", "0");
+  form.ReadActivation(Records(), "");
+  EXPECT_EQ(alpha->AutoLoad, "0");
+  EXPECT_EQ(Box(alpha), kUnchecked);
+  EXPECT_EQ(Stored("Profile(Mein (Profil) 2)_App(BETA)"), "1");
+}
+
+TEST_F(DialogTest, NamesDifferingOnlyInLetterCaseShareOneEntry) {
+  auto mixed = AddRecord("SampleApp", "1");
+  auto upper = AddRecord("SAMPLEAPP", "1", "SampleCopy");
+  auto umlaut = AddRecord("Übersicht", "1");
+  BuildList();
+  const int writes = platform.registry_writes;
+  Store("Profile(Vorgabe)_App(SAMPLEAPP)", "0");
+  Store("Profile(Vorgabe)_App(ÜBERSICHT)", "0");
+  form.ReadActivation(Records(), "Vorgabe");
+  EXPECT_EQ(mixed->AutoLoad, "0");
+  EXPECT_EQ(upper->AutoLoad, "0");
+  EXPECT_EQ(umlaut->AutoLoad, "0");
+  EXPECT_EQ(form.CHK_AutoLoadVorlage(upper->FormIndex).Value(), kUnchecked);
+  EXPECT_EQ(platform.registry_writes, writes);
+}
+
+TEST_F(ActivationTest, AGreyedBoxIsStoredAsNotActivated) {
+  ShowProfile("P");
+  form.InitRunning = true;
+  form.CHK_AutoLoadVorlage(alpha->FormIndex).SetValue(kGrayed);
+  form.CHK_AutoLoadVorlage(beta->FormIndex).SetValue(kChecked);
+  form.InitRunning = false;
+  form.WriteActivation(Records());
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
+  EXPECT_EQ(alpha->AutoLoad, "0");
+  EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
+  EXPECT_EQ(beta->AutoLoad, "1");
+  EXPECT_EQ(fixed->AutoLoad, "0 never");
+}
+
+TEST_F(ActivationTest, AUsersClickStoresEveryBoxForTheProfileShown) {
+  ShowProfile("P");
+  form.ReadActivation(Records(), "");  // both ticked, "1" stored
+  Store("Profile(P)_App(BETA)", "stale");
+
+  EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
+  EXPECT_EQ(Box(alpha), kUnchecked);
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
+  EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");  // the box's state, not only the clicked one
+  EXPECT_EQ(alpha->AutoLoad, "0");
+  EXPECT_FALSE(Stored("Profile()_App(ALPHA)").has_value());
+}
+
+struct ToggleCase {
+  int before;
+  int after;
+};
+
+class UserToggleTest : public ActivationTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(UserToggleTest, AClickTogglesAsTheToolkitDoes) {
+  ShowProfile("P");
+  form.InitRunning = true;
+  form.CHK_AutoLoadVorlage(alpha->FormIndex).SetValue(GetParam().before);
+  form.InitRunning = false;
+  form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex);
+  EXPECT_EQ(Box(alpha), GetParam().after);
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), GetParam().after == kChecked ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UserToggleTest,
+                         ::testing::Values(ToggleCase{kUnchecked, kChecked},
+                                           ToggleCase{kChecked, kUnchecked},
+                                           ToggleCase{kGrayed, kChecked}));
+
+TEST_F(ActivationTest, ClicksWhileSetUpRunsStoreNothing) {
+  ShowProfile("P");
+  form.InitRunning = true;
+  EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
+  EXPECT_EQ(WritesSinceSetUp(), 0);
+  EXPECT_FALSE(Stored("Profile(P)_App(ALPHA)").has_value());
+}
+
+TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
+  NiceMock<MockHostApplication> host;
+  host.HasProfiles({"P", "Q"}, "P");
+  Store("Profile(P)_App(ALPHA)", "0");
+  Store("Profile(P)_App(BETA)", "1");
+  Store("Profile(Q)_App(ALPHA)", "1");
+  form.FillProfileList(host, "C:\\Install");
+  EXPECT_EQ(Box(alpha), kUnchecked);
+  EXPECT_EQ(Box(beta), kChecked);
+
+  EXPECT_TRUE(form.UserSelect("COMB_AutoCADProfile", "Q"));
+  EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Q");
+  EXPECT_EQ(Box(alpha), kChecked);
+  EXPECT_EQ(Box(beta), kChecked);
+  EXPECT_EQ(alpha->AutoLoad, "1");
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
+  EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
+  EXPECT_EQ(Stored("Profile(Q)_App(ALPHA)"), "1");
+  EXPECT_EQ(Stored("Profile(Q)_App(BETA)"), "1");  // the default that reading writes
+
+  EXPECT_FALSE(form.UserSelect("COMB_AutoCADProfile", "R"));
+}
+
+TEST_F(ActivationTest, AfterClosingOnlyTheRecordsFollowTheStore) {
+  ShowProfile("P");
+  form.ReadActivation(Records(), "");  // both ticked
+  form.Close();
+  Store("Profile(Q)_App(ALPHA)", "0");
+
+  form.ReadActivation(Records(), "Q");
+  EXPECT_EQ(alpha->AutoLoad, "0");
+  EXPECT_EQ(Box(alpha), kChecked);
+
+  const int writes = platform.registry_writes;
+  form.WriteActivation(Records());
+  EXPECT_EQ(platform.registry_writes, writes);
+  EXPECT_EQ(alpha->AutoLoad, "0");
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "1");
+}
+
+// The profile list.
+
+class ProfileListTest : public DialogTest {
+ protected:
+  ProfileListTest() {
+    record = AddRecord("Alpha", "1");
+    BuildList();
+  }
+  NiceMock<MockHostApplication> host;
+  std::shared_ptr<catalogue::AppConfig> record;
+};
+
+TEST_F(ProfileListTest, ListsTheHostsProfilesAndSelectsTheActiveOne) {
+  host.HasProfiles({"A", "B", "C"}, "B");
+  EXPECT_CALL(host, ActiveProfile()).Times(3);  // asked anew for every name
+  Store("Profile(B)_App(ALPHA)", "0");
+  form.FillProfileList(host, "ignored");
+  EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 1);
+  // Selecting from code reads that profile's activation.
+  EXPECT_EQ(record->AutoLoad, "0");
+  EXPECT_EQ(form.CHK_AutoLoadVorlage(1).Value(), kUnchecked);
+}
+
+struct ProfileCase {
+  std::vector<std::string> names;
+  std::string active;
+  int selected;
+};
+
+class ProfileSelectionTest : public ProfileListTest,
+                             public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileSelectionTest, TheActiveProfileIsFoundIgnoringLetterCase) {
+  host.HasProfiles(GetParam().names, GetParam().active);
+  form.FillProfileList(host, "");
+  EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), GetParam().names);
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileSelectionTest,
+    ::testing::Values(ProfileCase{{"Vorgabe", "STANDARD"}, "Standard", 1},
+                      ProfileCase{{"müller"}, "MÜLLER", 0},
+                      // Listed twice, both entries stay; the later one is selected.
+                      ProfileCase{{"X", "X", "Y"}, "X", 1}, ProfileCase{{"A", "B"}, "Z", -1},
+                      ProfileCase{{}, "A", -1}));
+
+TEST_F(ProfileListTest, FillingAgainGivesTheSameList) {
+  host.HasProfiles({"A", "B"}, "A");
+  form.FillProfileList(host, "");
+  form.FillProfileList(host, "");
+  EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 0);
+}
+
+TEST_F(ProfileListTest, AFailingHostCallEndsFillingWhereItGot) {
+  host.HasProfiles({"A", "B"}, "B");
+  EXPECT_CALL(host, ActiveProfile())
+      .WillOnce(Return("B"))
+      .WillOnce(Throw(host::Error("Simulated failure")));
+  EXPECT_THROW(form.FillProfileList(host, ""), host::Error);
+  EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), -1);
+}
+
+}  // namespace
+}  // namespace zet::dialog::test

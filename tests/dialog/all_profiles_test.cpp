@@ -1,0 +1,139 @@
+// Putting the loader's root on the folder list of every host profile in the registry.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dialog/dialog_test_support.h"
+#include "dialog/f_main.h"
+#include "host/host.h"
+
+namespace zet::dialog::test {
+namespace {
+
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::Throw;
+
+constexpr const char* kRelease = "Software\\Autodesk\\AutoCAD\\R16.0";
+
+std::string General(const std::string& product, const std::string& profile) {
+  return std::string(kRelease) + "\\" + product + "\\Profiles\\" + profile + "\\General";
+}
+
+class AllProfilesTest : public DialogTest {
+ protected:
+  AllProfilesTest() { ON_CALL(host, Version()).WillByDefault(Return("16.2s (LMS Tech)")); }
+
+  std::optional<std::string> FolderList(const std::string& product, const std::string& profile) {
+    return platform.RegistryValue(General(product, profile), "ACAD");
+  }
+  void SetFolderList(const std::string& product, const std::string& profile,
+                     const std::string& folders) {
+    platform.SetRegistryValue(General(product, profile), "ACAD", folders);
+  }
+
+  NiceMock<MockHostApplication> host;
+};
+
+struct FolderListCase {
+  const char* before;
+  const char* root;
+  const char* after;
+};
+
+class FolderListTest : public AllProfilesTest,
+                       public ::testing::WithParamInterface<FolderListCase> {};
+
+TEST_P(FolderListTest, TheRootIsAppendedUnlessAnEntryNamesIt) {
+  SetFolderList("ACAD-201:407", "Vorgabe", GetParam().before);
+  form.SetLoaderInAllProfiles(host, GetParam().root);
+  EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FolderListTest,
+    ::testing::Values(
+        FolderListCase{"C:\\A;C:\\B", "W:\\Apps", "C:\\A;C:\\B;W:\\Apps;"},
+        FolderListCase{"C:\\A;", "W:\\Apps", "C:\\A;W:\\Apps;"},
+        // ";;" is replaced in one pass: three semicolons in a row become two.
+        FolderListCase{"C:\\A;;", "W:\\Apps", "C:\\A;;W:\\Apps;"},
+        // Entries name the root whatever their letter case or trailing backslash.
+        FolderListCase{"C:\\A;w:\\apps", "W:\\Apps", "C:\\A;w:\\apps"},
+        FolderListCase{"W:\\Apps\\;C:\\A", "W:\\Apps", "W:\\Apps\\;C:\\A"},
+        FolderListCase{"C:\\Ärger\\Müller", "C:\\ÄRGER\\MÜLLER\\", "C:\\Ärger\\Müller"},
+        // A longer folder that begins with the root does not name the root.
+        FolderListCase{"W:\\Apps\\Old;C:\\A", "W:\\Apps", "W:\\Apps\\Old;C:\\A;W:\\Apps;"},
+        FolderListCase{"C:\\W:\\Apps", "W:\\Apps", "C:\\W:\\Apps;W:\\Apps;"},
+        // An empty list is left alone, and so is every list when the root is empty.
+        FolderListCase{"", "W:\\Apps", ""}, FolderListCase{"C:\\A", "", "C:\\A"},
+        FolderListCase{"C:\\A;;", "", "C:\\A;;"}));
+
+TEST_F(AllProfilesTest, EveryProfileOfEveryProductIsVisitedAndPressingAgainChangesNothing) {
+  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
+  SetFolderList("ACAD-201:407", "Zweites", "C:\\B");
+  SetFolderList("ACADM-205:407", "Mechanik", "C:\\C");
+  SetFolderList("ACADM-205:407", "Leer", "W:\\Apps");
+  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A;W:\\Apps;");
+  EXPECT_EQ(FolderList("ACAD-201:407", "Zweites"), "C:\\B;W:\\Apps;");
+  EXPECT_EQ(FolderList("ACADM-205:407", "Mechanik"), "C:\\C;W:\\Apps;");
+  EXPECT_EQ(FolderList("ACADM-205:407", "Leer"), "W:\\Apps");
+  EXPECT_EQ(platform.registry_writes, 3);
+
+  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  EXPECT_EQ(platform.registry_writes, 3);
+}
+
+TEST_F(AllProfilesTest, ProfilesWithoutAFolderListAreLeftWithoutOne) {
+  platform.SetRegistryValue(std::string(kRelease) + "\\ACAD-201:407\\Profiles\\NoGeneral", "X",
+                            "1");
+  platform.SetRegistryValue(General("ACAD-201:407", "NoValue"), "Other", "C:\\A");
+  platform.SetRegistryValue(std::string(kRelease) + "\\NoProfiles", "X", "1");
+  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  EXPECT_FALSE(FolderList("ACAD-201:407", "NoGeneral").has_value());
+  EXPECT_FALSE(FolderList("ACAD-201:407", "NoValue").has_value());
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+struct ReleaseCase {
+  const char* version;
+  const char* release_key;
+};
+
+class ReleaseKeyTest : public AllProfilesTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
+  ON_CALL(host, Version()).WillByDefault(Return(GetParam().version));
+  const std::string general =
+      std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
+  platform.SetRegistryValue(general, "ACAD", "C:\\A");
+  platform.SetRegistryValue("Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-1\\Profiles\\P\\General",
+                            "ACAD", "C:\\Other");
+  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  EXPECT_EQ(platform.RegistryValue(general, "ACAD"), "C:\\A;W:\\Apps;");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ReleaseKeyTest,
+    ::testing::Values(ReleaseCase{"17.1s (LMS Tech)", "Software\\Autodesk\\AutoCAD\\R17.0"},
+                      ReleaseCase{"9.0", "Software\\Autodesk\\AutoCAD\\R09.0"},
+                      ReleaseCase{"15.6", "Software\\Autodesk\\AutoCAD\\R16.0"},
+                      ReleaseCase{"23", "Software\\Autodesk\\AutoCAD\\R23.0"}));
+
+TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
+  ON_CALL(host, Version()).WillByDefault(Return("18.0"));
+  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
+  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+TEST_F(AllProfilesTest, AFailingVersionReachesTheCallerBeforeAnythingIsWritten) {
+  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
+  EXPECT_CALL(host, Version()).WillOnce(Throw(host::Error("Simulated failure of Version")));
+  EXPECT_THROW(form.SetLoaderInAllProfiles(host, "W:\\Apps"), host::Error);
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+}  // namespace
+}  // namespace zet::dialog::test

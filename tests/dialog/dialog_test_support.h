@@ -1,0 +1,84 @@
+#pragma once
+
+// What the dialog tests share: a dialog with its loader object on the in-memory platform, a
+// mock of the host application, and a look into the control-state store.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/app_config.h"
+#include "dialog/f_main.h"
+#include "fakes/fake_platform.h"
+#include "host/host.h"
+#include "loader/application.h"
+
+namespace zet::dialog::test {
+
+class MockHostApplication : public host::Application {
+ public:
+  MOCK_METHOD(std::string, Version, (), (override));
+  MOCK_METHOD(std::string, SupportPath, (), (override));
+  MOCK_METHOD(void, SetSupportPath, (const std::string&), (override));
+  MOCK_METHOD(std::string, ActiveProfile, (), (override));
+  MOCK_METHOD(std::vector<std::string>, GetAllProfileNames, (), (override));
+  MOCK_METHOD(std::vector<std::unique_ptr<host::MenuGroup>>, MenuGroups, (), (override));
+  MOCK_METHOD(void, LoadMenuGroup, (const std::string&), (override));
+  MOCK_METHOD(void, SendCommand, (const std::string&), (override));
+  MOCK_METHOD(std::vector<std::unique_ptr<host::VBProject>>, VBProjects, (), (override));
+  MOCK_METHOD(void, LoadDVB, (const std::string&), (override));
+  MOCK_METHOD(void, UnloadDVB, (const std::string&), (override));
+
+  // A host with these profiles, `active` being the active one.
+  void HasProfiles(std::vector<std::string> names, std::string active) {
+    ON_CALL(*this, GetAllProfileNames()).WillByDefault(::testing::Return(names));
+    ON_CALL(*this, ActiveProfile()).WillByDefault(::testing::Return(active));
+  }
+};
+
+// The current major version's section of the control-state store (loader version 1.x).
+inline constexpr const char* kStoreSection = "Software\\VB and VBA Program Settings\\ZETLOADER\\1";
+
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest() { form.LoaderObject = &loader; }
+
+  // A record in the folder C:\Install\<folder> (the application's name when none is given).
+  std::shared_ptr<catalogue::AppConfig> AddRecord(const std::string& app_name,
+                                                  const std::string& auto_load,
+                                                  const std::string& folder = "") {
+    auto record = std::make_shared<catalogue::AppConfig>();
+    record->AppName = app_name;
+    record->AppDescription = app_name + " description";
+    record->AutoLoad = auto_load;
+    record->AppDirName = "C:\\Install\\" + (folder.empty() ? app_name : folder);
+    loader.AppConfColl->push_back(record);
+    return record;
+  }
+
+  catalogue::AppConfColl& Records() { return *loader.AppConfColl; }
+
+  // Builds the check-box list as discovery does: ticks made by the set-up store nothing.
+  void BuildList() {
+    form.InitRunning = true;
+    form.BuildAppList(Records());
+    form.InitRunning = false;
+  }
+
+  std::optional<std::string> Stored(const std::string& key) const {
+    return platform.RegistryValue(kStoreSection, key);
+  }
+  void Store(const std::string& key, const std::string& value) {
+    platform.SetRegistryValue(kStoreSection, key, value);
+  }
+
+  zet::testing::FakePlatform platform;
+  loader::Application loader{platform};
+  F_Main form{platform};
+};
+
+}  // namespace zet::dialog::test

@@ -1,0 +1,321 @@
+// The window model: designed controls, the load step, the handlers and the user's actions.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dialog/controls.h"
+#include "dialog/dialog_test_support.h"
+#include "dialog/f_main.h"
+#include "support/error.h"
+
+namespace zet::dialog::test {
+namespace {
+
+using ::testing::NiceMock;
+using ::testing::Return;
+
+constexpr const char* kUpdateParamFile = "C:\\Install\\ZETLoader\\Intern_ZETUpdateParam.txt";
+constexpr const char* kUpdaterProgram = "C:\\Install\\ZET_Update\\ZET_Update.exe";
+
+struct DesignedControl {
+  const char* name;
+  int index;
+  ControlKind kind;
+  const char* container;
+  int left, top, width, height;
+  const char* caption;
+  bool visible;
+};
+
+class DesignedControlTest : public DialogTest,
+                            public ::testing::WithParamInterface<DesignedControl> {};
+
+TEST_P(DesignedControlTest, HasItsDesignedGeometryCaptionAndVisibility) {
+  const auto& want = GetParam();
+  Control* found = nullptr;
+  for (Control* control : form.AllControls()) {
+    if (control->name == want.name && control->index == want.index) found = control;
+  }
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->kind, want.kind);
+  EXPECT_EQ(found->container, want.container);
+  EXPECT_EQ(found->left, want.left);
+  EXPECT_EQ(found->top, want.top);
+  EXPECT_EQ(found->width, want.width);
+  EXPECT_EQ(found->height, want.height);
+  EXPECT_EQ(found->caption, want.caption);
+  EXPECT_EQ(found->visible, want.visible);
+  EXPECT_TRUE(found->enabled);
+  EXPECT_EQ(found->text_color, kColorButtonText);
+}
+
+// The window's height is its outer height: the designed client height 4065 plus the headless
+// frame allowance.
+INSTANTIATE_TEST_SUITE_P(
+    Design, DesignedControlTest,
+    ::testing::Values(
+        DesignedControl{"F_Main", -1, ControlKind::Window, "", 0, 0, 8910, 4065 + 405, "ZETLoader",
+                        false},
+        DesignedControl{"Label3", -1, ControlKind::Label, "F_Main", 30, 120, 1215, 285,
+                        "AutoCAD-Profil:", true},
+        DesignedControl{"COMB_AutoCADProfile", -1, ControlKind::ComboBox, "F_Main", 1260, 60, 4665,
+                        315, "", true},
+        DesignedControl{"CHK_ReloadMenues_Auto", -1, ControlKind::CheckBox, "F_Main", 6450, 30,
+                        2445, 375, "Applikationen automatisch bei Zeichnung oeffnen laden", false},
+        DesignedControl{"FR_Applications", -1, ControlKind::Frame, "F_Main", 30, 420, 8865, 3045,
+                        "Aktivierung von Applikationen", true},
+        DesignedControl{"CHK_AutoLoadVorlage", 0, ControlKind::CheckBox, "FR_Applications", 60, 240,
+                        8745, 255, "AutoLoadVorlage", false},
+        DesignedControl{"FR_Update", -1, ControlKind::Frame, "F_Main", 30, 3350, 4515, 465, "",
+                        true},
+        DesignedControl{"COMB_UpdateProfile", -1, ControlKind::ComboBox, "FR_Update", 30, 120, 3495,
+                        315, "", true},
+        DesignedControl{"CMD_Install", -1, ControlKind::Button, "FR_Update", 3510, 130, 945, 285,
+                        "Update", true},
+        DesignedControl{"CMD_SetToAllProfiles", -1, ControlKind::Button, "F_Main", 4590, 3480, 3195,
+                        315, "Aktiviertung von ZETLoader in allen Profilen", true},
+        DesignedControl{"CMD_Exit", -1, ControlKind::Button, "F_Main", 7830, 3480, 1065, 315,
+                        "Exit", true},
+        DesignedControl{"StatusBar1", -1, ControlKind::StatusBar, "F_Main", 0, 3810, 8910, 255, "",
+                        true}),
+    [](const auto& info) {
+      return std::string(info.param.name) + (info.param.index >= 0 ? "0" : "");
+    });
+
+TEST_F(DialogTest, ToolTipsNameTheMakersWebAddress) {
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().tool_tip,
+            "wenn aktiviert, dann wird bei jedem Programmstart/Zeichnung oeffnen/neu "
+            "ueberprueft, ob Applikationen und Menues geladen sind.");
+  EXPECT_EQ(form.COMB_UpdateProfile().tool_tip,
+            "Name des Profils fuer Update ueber Internet (www.zet-loader.example)");
+  EXPECT_EQ(form.CMD_Install().tool_tip,
+            "Sucht ueber Internetverbindung (www.zet-loader.example) nach Updates und "
+            "installiert diese bei Bedarf");
+}
+
+struct VersionCase {
+  int major, minor, revision;
+  const char* panel;
+};
+
+class LoadStepVersionTest : public DialogTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(LoadStepVersionTest, StatusBarShowsFileNameAndVersionWithTwoDigitNumbers) {
+  platform.module.major = GetParam().major;
+  platform.module.minor = GetParam().minor;
+  platform.module.revision = GetParam().revision;
+  platform.module.legal_notice = "(c) ZET GmbH";
+  const auto& panels = form.StatusBar1().panels;
+  EXPECT_EQ(panels[0], GetParam().panel);
+  EXPECT_EQ(panels[1], "");
+  EXPECT_EQ(panels[2], "(c) ZET GmbH");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LoadStepVersionTest,
+                         ::testing::Values(VersionCase{1, 1, 131, "ZET_Loader (01.01.131)"},
+                                           VersionCase{12, 0, 5, "ZET_Loader (12.00.05)"},
+                                           VersionCase{0, 10, 1234, "ZET_Loader (00.10.1234)"}));
+
+TEST_F(DialogTest, LoadStepRunsAtTheFirstUseOfAControlAndOnlyOnce) {
+  platform.module.product_name = "ZETLoader";
+  EXPECT_FALSE(Stored("CHK_ReloadMenues_Auto").has_value());  // nothing has run yet
+
+  EXPECT_EQ(form.Label3().caption, "AutoCAD-Profil:");
+  // Nothing stored: the default 1 is shown and written back by the store.
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
+  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "1");
+  EXPECT_EQ(form.Window().caption, "ZETLoader");
+
+  Store("CHK_ReloadMenues_Auto", "0");
+  form.CMD_Exit();
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
+}
+
+struct ReloadCase {
+  const char* stored;
+  int state;
+};
+
+class LoadStepReloadTest : public DialogTest, public ::testing::WithParamInterface<ReloadCase> {};
+
+TEST_P(LoadStepReloadTest, HiddenCheckBoxMirrorsTheStoredSettingWithoutRewritingIt) {
+  Store("CHK_ReloadMenues_Auto", GetParam().stored);
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), GetParam().state);
+  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), GetParam().stored);
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+// Only 0 and 1 are ever stored by the program; what is no check-box state shows as unticked.
+INSTANTIATE_TEST_SUITE_P(Stored, LoadStepReloadTest,
+                         ::testing::Values(ReloadCase{"0", kUnchecked}, ReloadCase{"2", kGrayed},
+                                           ReloadCase{"5", kUnchecked},
+                                           ReloadCase{"-1", kUnchecked}));
+
+TEST_F(DialogTest, LoadStepFailsWhenTheStoreCannotBeRead) {
+  platform.fail_registry_reads = true;
+  EXPECT_THROW(form.Label3(), Error);
+}
+
+TEST_F(DialogTest, WithoutUpdateProfilesTheUpdateControlsAreDisabled) {
+  EXPECT_FALSE(form.COMB_UpdateProfile().enabled);
+  EXPECT_FALSE(form.CMD_Install().enabled);
+  EXPECT_EQ(form.COMB_UpdateProfile().ListCount(), 0);
+  EXPECT_FALSE(form.UserClick("CMD_Install"));
+  EXPECT_FALSE(form.UserSelect("COMB_UpdateProfile", ""));
+  EXPECT_TRUE(platform.started.empty());
+  EXPECT_FALSE(form.FormClosing);
+}
+
+TEST_F(DialogTest, UpdateProfilesAreListedWithTheFirstSelected) {
+  platform.AddFile(kUpdateParamFile, "-w- -e\r\n");
+  EXPECT_TRUE(form.COMB_UpdateProfile().enabled);
+  EXPECT_TRUE(form.CMD_Install().enabled);
+  EXPECT_EQ(form.COMB_UpdateProfile().Text(), "Intern");
+}
+
+TEST_F(DialogTest, InstallClosesTheWindowWhenTheUpdaterStarted) {
+  platform.AddFile(kUpdateParamFile, "-w- -e\r\n");
+  platform.AddFile(kUpdaterProgram);
+  EXPECT_TRUE(form.UserClick("CMD_Install"));
+  ASSERT_EQ(platform.started.size(), 1u);
+  EXPECT_TRUE(form.FormClosing);
+}
+
+TEST_F(DialogTest, InstallLeavesTheWindowOpenWhenTheUpdaterDidNotStart) {
+  platform.AddFile(kUpdateParamFile, "-w- -e\r\n");  // but no updater program
+  EXPECT_TRUE(form.UserClick("CMD_Install"));
+  EXPECT_TRUE(platform.started.empty());
+  ASSERT_EQ(platform.message_boxes.size(), 1u);
+  EXPECT_EQ(platform.message_boxes[0].text, "ZET_Update ist nicht installiert");
+  EXPECT_FALSE(form.FormClosing);
+}
+
+TEST_F(DialogTest, ExitAndTheCloseBoxCloseTheWindow) {
+  EXPECT_TRUE(form.UserClick("CMD_Exit"));
+  EXPECT_TRUE(form.FormClosing);
+
+  F_Main other(platform);
+  other.UserCloseBox();
+  EXPECT_TRUE(other.FormClosing);
+}
+
+TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow) {
+  EXPECT_FALSE(form.UserClick("CMD_Nothing"));
+  EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 0));  // the hidden template
+  EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 1));  // not created
+  EXPECT_FALSE(form.UserClick("CMD_Exit", 1));             // not an array
+  EXPECT_FALSE(form.UserSelect("CMD_Exit", "Exit"));       // not a list
+
+  // The hidden reload box cannot be clicked; the stored setting stays.
+  Store("CHK_ReloadMenues_Auto", "1");
+  EXPECT_FALSE(form.UserClick("CHK_ReloadMenues_Auto"));
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
+  EXPECT_EQ(platform.registry_writes, 0);
+
+  EXPECT_TRUE(form.UserClick("Label3"));  // delivered, nothing to do
+  form.Close();
+  EXPECT_FALSE(form.UserClick("CMD_Exit"));
+}
+
+TEST_F(DialogTest, ReloadBoxSetByCodeStoresItsState) {
+  form.CHK_ReloadMenues_Auto().SetValue(kUnchecked);
+  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "0");
+  form.CHK_ReloadMenues_Auto().SetValue(kChecked);
+  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "1");
+}
+
+TEST_F(DialogTest, SetToAllProfilesEnablesTheRootInTheHostsProfiles) {
+  auto host = std::make_shared<NiceMock<MockHostApplication>>();
+  ON_CALL(*host, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
+  loader.AcadApp = host;
+  loader.ZETRootPath = "W:\\Apps";
+  const std::string general = "Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-201\\Profiles\\P\\General";
+  platform.SetRegistryValue(general, "ACAD", "C:\\A");
+
+  EXPECT_TRUE(form.UserClick("CMD_SetToAllProfiles"));
+  EXPECT_EQ(platform.RegistryValue(general, "ACAD"), "C:\\A;W:\\Apps;");
+}
+
+TEST_F(DialogTest, HandlerErrorsReachTheCaller) {
+  AddRecord("Alpha", "1");
+  BuildList();
+  form.COMB_AutoCADProfile().AddItem("P");
+  platform.fail_registry_reads = true;
+  EXPECT_THROW(form.UserSelect("COMB_AutoCADProfile", "P"), Error);
+
+  form.LoaderObject = nullptr;
+  platform.fail_registry_reads = false;
+  EXPECT_THROW(form.UserClick("CHK_AutoLoadVorlage", 1), Error);
+}
+
+class MockView : public DialogView {
+ public:
+  MOCK_METHOD(std::int16_t, FrameAllowance, (), (override));
+  MOCK_METHOD(void, ShowModal, (F_Main&), (override));
+};
+
+TEST(DialogShowTest, WithoutAViewShowingClosesAtOnce) {
+  zet::testing::FakePlatform platform;
+  F_Main form(platform);
+  form.Show();
+  EXPECT_TRUE(form.FormClosing);
+  EXPECT_FALSE(form.Window().visible);
+}
+
+TEST(DialogShowTest, TheViewShowsTheWindowModallyAndReportsItsFrame) {
+  zet::testing::FakePlatform platform;
+  MockView view;
+  EXPECT_CALL(view, FrameAllowance()).WillOnce(Return(std::int16_t{570}));
+  F_Main form(platform, &view);
+  EXPECT_EQ(form.Window().height, 4065 + 570);
+
+  EXPECT_CALL(view, ShowModal(::testing::Ref(form))).WillOnce([](F_Main& shown) {
+    EXPECT_TRUE(shown.Window().visible);
+    EXPECT_FALSE(shown.FormClosing);
+    shown.UserCloseBox();
+  });
+  form.Show();
+  EXPECT_TRUE(form.FormClosing);
+  EXPECT_FALSE(form.Window().visible);
+}
+
+TEST(ControlsTest, SettingFromCodeRunsTheClickHandlerEveryTime) {
+  CheckBox box;
+  ComboBox list;
+  int box_clicks = 0;
+  int list_clicks = 0;
+  box.on_click = [&] { ++box_clicks; };
+  list.on_click = [&] { ++list_clicks; };
+  list.AddItem("A");
+  list.AddItem("B");
+
+  box.SetValue(kChecked);
+  box.SetValue(kChecked);
+  box.SetValue(kGrayed);
+  list.SetListIndex(1);
+  list.SetListIndex(1);
+  EXPECT_EQ(box_clicks, 3);
+  EXPECT_EQ(box.Value(), kGrayed);
+  EXPECT_EQ(list_clicks, 2);
+  EXPECT_EQ(list.Text(), "B");
+
+  list.Clear();  // no click
+  EXPECT_EQ(list_clicks, 2);
+  EXPECT_EQ(list.ListIndex(), -1);
+  EXPECT_EQ(list.Text(), "");
+}
+
+TEST(ControlsTest, ValuesOutsideTheControlsRangeAreRefused) {
+  CheckBox box;
+  ComboBox list;
+  list.AddItem("A");
+  EXPECT_THROW(box.SetValue(3), Error);
+  EXPECT_THROW(box.SetValue(-1), Error);
+  EXPECT_THROW(list.SetListIndex(1), Error);
+  EXPECT_THROW(list.SetListIndex(-2), Error);
+  EXPECT_EQ(box.Value(), kUnchecked);
+  EXPECT_EQ(list.ListIndex(), -1);
+}
+
+}  // namespace
+}  // namespace zet::dialog::test
