@@ -22,7 +22,8 @@ void FormInit(dialog::F_Main& form, host::Application& acad_app, const std::stri
 
   // The usual Windows file system lists by name without regard to case; sorting here gives
   // every platform that order, so the dialog and the load order are the same everywhere.
-  auto entries = platform.ListDirectory(root + "\\*.*");
+  // "*" lists every name, as "*.*" does on Windows, on every adapter alike.
+  auto entries = platform.ListDirectory(root + "\\*");
   std::stable_sort(entries.begin(), entries.end(),
                    [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
                      const auto upper_a = UpperCase(a.name);

@@ -107,10 +107,9 @@ TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
   const std::string general =
       std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
-  platform.SetRegistryValue("Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-1\\Profiles\\P\\General",
-                            "ACAD", "C:\\Other");
   form.SetLoaderInAllProfiles(host, "W:\\Apps");
   EXPECT_EQ(platform.RegistryValue(general, "ACAD"), "C:\\A;W:\\Apps;");
+  EXPECT_EQ(platform.registry_writes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

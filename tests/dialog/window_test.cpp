@@ -32,6 +32,7 @@ class DesignedControlTest : public DialogTest,
 
 TEST_P(DesignedControlTest, HasItsDesignedGeometryCaptionAndVisibility) {
   const auto& want = GetParam();
+  platform.AddFile(kUpdateParamFile, "-w- -e\r\n");  // else the update controls are disabled
   Control* found = nullptr;
   for (Control* control : form.AllControls()) {
     if (control->name == want.name && control->index == want.index) found = control;
@@ -200,6 +201,7 @@ TEST_F(DialogTest, ExitAndTheCloseBoxCloseTheWindow) {
 }
 
 TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow) {
+  Store("CHK_ReloadMenues_Auto", "0");
   EXPECT_FALSE(form.UserClick("CMD_Nothing"));
   EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 0));  // the hidden template
   EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 1));  // not created
@@ -207,9 +209,9 @@ TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow
   EXPECT_FALSE(form.UserSelect("CMD_Exit", "Exit"));       // not a list
 
   // The hidden reload box cannot be clicked; the stored setting stays.
-  Store("CHK_ReloadMenues_Auto", "1");
   EXPECT_FALSE(form.UserClick("CHK_ReloadMenues_Auto"));
-  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
+  EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kUnchecked);
+  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "0");
   EXPECT_EQ(platform.registry_writes, 0);
 
   EXPECT_TRUE(form.UserClick("Label3"));  // delivered, nothing to do
