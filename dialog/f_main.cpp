@@ -101,9 +101,8 @@ std::string ReleaseNumber(const std::string& version) {
   return (number < 0 ? "-" : "") + std::string(digits);
 }
 
-template <typename T>
-void Place(T& control, const char* name, ControlKind kind, const char* container, int left, int top,
-           int width, int height, const char* caption = "") {
+void Place(Control& control, const char* name, ControlKind kind, const char* container, int left,
+           int top, int width, int height, const char* caption = "") {
   control.name = name;
   control.kind = kind;
   control.container = container;
@@ -185,39 +184,36 @@ struct F_Main::Impl {
     if (index > static_cast<int>(app_boxes.size())) {
       throw Error("Control array element '" + std::to_string(index) + "' doesn't exist");
     }
-    const CheckBox& source = *app_boxes.front();
+    // A new element takes the template's properties; its state starts unticked.
     auto box = std::make_unique<CheckBox>();
-    box->name = source.name;
+    static_cast<Control&>(*box) = static_cast<const Control&>(*app_boxes.front());
     box->index = index;
-    box->kind = source.kind;
-    box->container = source.container;
-    box->caption = source.caption;
-    box->tool_tip = source.tool_tip;
-    box->left = source.left;
-    box->top = source.top;
-    box->width = source.width;
-    box->height = source.height;
-    box->visible = source.visible;
-    box->enabled = source.enabled;
-    box->text_color = source.text_color;
     box->on_click = on_app_box_click;
     app_boxes.push_back(std::move(box));
     return *app_boxes.back();
   }
 
+  // In creation order: the designed controls, then the elements made at run time.
+  std::vector<Control*> All() {
+    std::vector<Control*> controls = {&window,
+                                      &label3,
+                                      &profile_list,
+                                      &reload_auto,
+                                      &applications_frame,
+                                      app_boxes.front().get(),
+                                      &update_frame,
+                                      &update_profiles,
+                                      &install,
+                                      &set_to_all_profiles,
+                                      &exit,
+                                      &status_bar};
+    for (std::size_t i = 1; i < app_boxes.size(); ++i) controls.push_back(app_boxes[i].get());
+    return controls;
+  }
+
   Control* Find(std::string_view name, int index) {
-    if (name == kArrayName) {
-      if (index < 0 || index >= static_cast<int>(app_boxes.size())) return nullptr;
-      return app_boxes[static_cast<std::size_t>(index)].get();
-    }
-    if (index != -1) return nullptr;
-    for (Control* control :
-         {&window, &label3, static_cast<Control*>(&profile_list),
-          static_cast<Control*>(&reload_auto), &applications_frame, &update_frame,
-          static_cast<Control*>(&update_profiles), static_cast<Control*>(&install),
-          static_cast<Control*>(&set_to_all_profiles), static_cast<Control*>(&exit),
-          static_cast<Control*>(&status_bar)}) {
-      if (control->name == name) return control;
+    for (Control* control : All()) {
+      if (control->name == name && control->index == index) return control;
     }
     return nullptr;
   }
@@ -318,24 +314,7 @@ Button& F_Main::CMD_SetToAllProfiles() { return impl_->Loaded(platform_).set_to_
 Button& F_Main::CMD_Exit() { return impl_->Loaded(platform_).exit; }
 StatusBar& F_Main::StatusBar1() { return impl_->Loaded(platform_).status_bar; }
 
-std::vector<Control*> F_Main::AllControls() {
-  auto& impl = impl_->Loaded(platform_);
-  std::vector<Control*> controls = {&impl.window,
-                                    &impl.label3,
-                                    &impl.profile_list,
-                                    &impl.reload_auto,
-                                    &impl.applications_frame,
-                                    impl.app_boxes.front().get(),
-                                    &impl.update_frame,
-                                    &impl.update_profiles,
-                                    &impl.install,
-                                    &impl.set_to_all_profiles,
-                                    &impl.exit,
-                                    &impl.status_bar};
-  for (std::size_t i = 1; i < impl.app_boxes.size(); ++i)
-    controls.push_back(impl.app_boxes[i].get());
-  return controls;
-}
+std::vector<Control*> F_Main::AllControls() { return impl_->Loaded(platform_).All(); }
 
 void F_Main::BuildAppList(catalogue::AppConfColl& records) {
   auto& impl = impl_->Loaded(platform_);

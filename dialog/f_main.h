@@ -89,7 +89,9 @@ class F_Main {
   bool IsClosed() const { return FormClosing; }
 
   // A user's actions. Each returns false and changes nothing when the control is unknown,
-  // hidden or disabled. A click on a check box toggles it as a user's click does.
+  // hidden or disabled, or the window has closed. A click on a check box toggles it as a
+  // user's click does. The handlers' errors pass through: a view must catch them, so that an
+  // error never ends the host.
   bool UserClick(std::string_view name, int index = -1);
   // Selects the first entry with this text; false when there is none.
   bool UserSelect(std::string_view combo_name, std::string_view text);
