@@ -58,7 +58,7 @@ TEST_F(ActivationTest, NothingStoredMeansActivatedAndTheDefaultIsStored) {
   EXPECT_FALSE(Stored("Profile(P)_App(FIXED)").has_value());
 }
 
-struct StoredCase {
+struct StoredCase : Labelled {
   const char* text;
   bool activated;
 };
@@ -81,9 +81,13 @@ TEST_P(StoredActivationTest, OnlyTheExactTextOneActivates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StoredActivationTest,
-                         ::testing::Values(StoredCase{"1", true}, StoredCase{"0", false},
-                                           StoredCase{"01", false}, StoredCase{" 1", false},
-                                           StoredCase{"1 ", false}, StoredCase{"yes", false}));
+                         ::testing::Values(StoredCase{{"One"}, "1", true},
+                                           StoredCase{{"Zero"}, "0", false},
+                                           StoredCase{{"LeadingZero"}, "01", false},
+                                           StoredCase{{"BlankBefore"}, " 1", false},
+                                           StoredCase{{"BlankAfter"}, "1 ", false},
+                                           StoredCase{{"Word"}, "yes", false}),
+                         ByLabel());
 
 TEST_F(ActivationTest, AnEmptyNameMeansTheProfileTheListShows) {
   ShowProfile("Mein (Profil) 2");
@@ -137,7 +141,7 @@ TEST_F(ActivationTest, AUsersClickStoresEveryBoxForTheProfileShown) {
   EXPECT_FALSE(Stored("Profile()_App(ALPHA)").has_value());
 }
 
-struct ToggleCase {
+struct ToggleCase : Labelled {
   int before;
   int after;
 };
@@ -155,9 +159,10 @@ TEST_P(UserToggleTest, AClickTogglesAsTheToolkitDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UserToggleTest,
-                         ::testing::Values(ToggleCase{kUnchecked, kChecked},
-                                           ToggleCase{kChecked, kUnchecked},
-                                           ToggleCase{kGrayed, kChecked}));
+                         ::testing::Values(ToggleCase{{"Unticked"}, kUnchecked, kChecked},
+                                           ToggleCase{{"Ticked"}, kChecked, kUnchecked},
+                                           ToggleCase{{"Greyed"}, kGrayed, kChecked}),
+                         ByLabel());
 
 TEST_F(ActivationTest, ClicksWhileSetUpRunsStoreNothing) {
   ShowProfile("P");
@@ -231,7 +236,7 @@ TEST_F(ProfileListTest, ListsTheHostsProfilesAndSelectsTheActiveOne) {
   EXPECT_EQ(form.CHK_AutoLoadVorlage(1).Value(), kUnchecked);
 }
 
-struct ProfileCase {
+struct ProfileCase : Labelled {
   std::vector<std::string> names;
   std::string active;
   int selected;
@@ -249,11 +254,13 @@ TEST_P(ProfileSelectionTest, TheActiveProfileIsFoundIgnoringLetterCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileSelectionTest,
-    ::testing::Values(ProfileCase{{"Vorgabe", "STANDARD"}, "Standard", 1},
-                      ProfileCase{{"müller"}, "MÜLLER", 0},
+    ::testing::Values(ProfileCase{{"OtherCase"}, {"Vorgabe", "STANDARD"}, "Standard", 1},
+                      ProfileCase{{"Umlaut"}, {"müller"}, "MÜLLER", 0},
                       // Listed twice, both entries stay; the later one is selected.
-                      ProfileCase{{"X", "X", "Y"}, "X", 1}, ProfileCase{{"A", "B"}, "Z", -1},
-                      ProfileCase{{}, "A", -1}));
+                      ProfileCase{{"Twice"}, {"X", "X", "Y"}, "X", 1},
+                      ProfileCase{{"NoMatch"}, {"A", "B"}, "Z", -1},
+                      ProfileCase{{"NoProfiles"}, {}, "A", -1}),
+    ByLabel());
 
 TEST_F(ProfileListTest, FillingAgainGivesTheSameList) {
   host.HasProfiles({"A", "B"}, "A");

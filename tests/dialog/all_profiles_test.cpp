@@ -35,7 +35,7 @@ class AllProfilesTest : public DialogTest {
   NiceMock<MockHostApplication> host;
 };
 
-struct FolderListCase {
+struct FolderListCase : Labelled {
   const char* before;
   const char* root;
   const char* after;
@@ -53,20 +53,24 @@ TEST_P(FolderListTest, TheRootIsAppendedUnlessAnEntryNamesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, FolderListTest,
     ::testing::Values(
-        FolderListCase{"C:\\A;C:\\B", "W:\\Apps", "C:\\A;C:\\B;W:\\Apps;"},
-        FolderListCase{"C:\\A;", "W:\\Apps", "C:\\A;W:\\Apps;"},
+        FolderListCase{{"Appended"}, "C:\\A;C:\\B", "W:\\Apps", "C:\\A;C:\\B;W:\\Apps;"},
+        FolderListCase{{"TrailingSemicolon"}, "C:\\A;", "W:\\Apps", "C:\\A;W:\\Apps;"},
         // ";;" is replaced in one pass: three semicolons in a row become two.
-        FolderListCase{"C:\\A;;", "W:\\Apps", "C:\\A;;W:\\Apps;"},
+        FolderListCase{{"TwoSemicolons"}, "C:\\A;;", "W:\\Apps", "C:\\A;;W:\\Apps;"},
         // Entries name the root whatever their letter case or trailing backslash.
-        FolderListCase{"C:\\A;w:\\apps", "W:\\Apps", "C:\\A;w:\\apps"},
-        FolderListCase{"W:\\Apps\\;C:\\A", "W:\\Apps", "W:\\Apps\\;C:\\A"},
-        FolderListCase{"C:\\Ärger\\Müller", "C:\\ÄRGER\\MÜLLER\\", "C:\\Ärger\\Müller"},
+        FolderListCase{{"OtherCase"}, "C:\\A;w:\\apps", "W:\\Apps", "C:\\A;w:\\apps"},
+        FolderListCase{{"TrailingBackslash"}, "W:\\Apps\\;C:\\A", "W:\\Apps", "W:\\Apps\\;C:\\A"},
+        FolderListCase{
+            {"Umlauts"}, "C:\\Ärger\\Müller", "C:\\ÄRGER\\MÜLLER\\", "C:\\Ärger\\Müller"},
         // A longer folder that begins with the root does not name the root.
-        FolderListCase{"W:\\Apps\\Old;C:\\A", "W:\\Apps", "W:\\Apps\\Old;C:\\A;W:\\Apps;"},
-        FolderListCase{"C:\\W:\\Apps", "W:\\Apps", "C:\\W:\\Apps;W:\\Apps;"},
+        FolderListCase{
+            {"LongerFolder"}, "W:\\Apps\\Old;C:\\A", "W:\\Apps", "W:\\Apps\\Old;C:\\A;W:\\Apps;"},
+        FolderListCase{{"InsideAnEntry"}, "C:\\W:\\Apps", "W:\\Apps", "C:\\W:\\Apps;W:\\Apps;"},
         // An empty list is left alone, and so is every list when the root is empty.
-        FolderListCase{"", "W:\\Apps", ""}, FolderListCase{"C:\\A", "", "C:\\A"},
-        FolderListCase{"C:\\A;;", "", "C:\\A;;"}));
+        FolderListCase{{"EmptyList"}, "", "W:\\Apps", ""},
+        FolderListCase{{"EmptyRoot"}, "C:\\A", "", "C:\\A"},
+        FolderListCase{{"EmptyRootEmptyEntry"}, "C:\\A;;", "", "C:\\A;;"}),
+    ByLabel());
 
 TEST_F(AllProfilesTest, EveryProfileOfEveryProductIsVisitedAndPressingAgainChangesNothing) {
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
@@ -95,7 +99,7 @@ TEST_F(AllProfilesTest, ProfilesWithoutAFolderListAreLeftWithoutOne) {
   EXPECT_EQ(platform.registry_writes, 0);
 }
 
-struct ReleaseCase {
+struct ReleaseCase : Labelled {
   const char* version;
   const char* release_key;
 };
@@ -114,10 +118,12 @@ TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, ReleaseKeyTest,
-    ::testing::Values(ReleaseCase{"17.1s (LMS Tech)", "Software\\Autodesk\\AutoCAD\\R17.0"},
-                      ReleaseCase{"9.0", "Software\\Autodesk\\AutoCAD\\R09.0"},
-                      ReleaseCase{"15.6", "Software\\Autodesk\\AutoCAD\\R16.0"},
-                      ReleaseCase{"23", "Software\\Autodesk\\AutoCAD\\R23.0"}));
+    ::testing::Values(
+        ReleaseCase{{"WithText"}, "17.1s (LMS Tech)", "Software\\Autodesk\\AutoCAD\\R17.0"},
+        ReleaseCase{{"OneDigit"}, "9.0", "Software\\Autodesk\\AutoCAD\\R09.0"},
+        ReleaseCase{{"RoundedUp"}, "15.6", "Software\\Autodesk\\AutoCAD\\R16.0"},
+        ReleaseCase{{"NoMinor"}, "23", "Software\\Autodesk\\AutoCAD\\R23.0"}),
+    ByLabel());
 
 TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
   ON_CALL(host, Version()).WillByDefault(Return("18.0"));

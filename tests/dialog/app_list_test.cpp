@@ -123,7 +123,7 @@ TEST_P(ListGeometryTest, NoOfferedApplication) {
 INSTANTIATE_TEST_SUITE_P(FrameAllowance, ListGeometryTest,
                          ::testing::Values(kHeadlessFrameAllowance, std::int16_t{570}));
 
-struct OwnEntryCase {
+struct OwnEntryCase : Labelled {
   const char* folder;
   const char* app_name;
   bool locked;
@@ -148,12 +148,13 @@ TEST_P(OwnEntryTest, TheLoadersOwnFolderIsTickedAndLocked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, OwnEntryTest,
-    ::testing::Values(OwnEntryCase{"ZETLoader", "Loader", true, kColorButtonText},
-                      OwnEntryCase{"zetloader", "Loader", true, kColorButtonText},
+    ::testing::Values(OwnEntryCase{{"ZETLoader"}, "ZETLoader", "Loader", true, kColorButtonText},
+                      OwnEntryCase{{"LowerCase"}, "zetloader", "Loader", true, kColorButtonText},
                       // The module's own file name: locked, but highlighted like any other.
-                      OwnEntryCase{"zet_loader", "Loader", true, kColorHighlight},
+                      OwnEntryCase{{"ModuleName"}, "zet_loader", "Loader", true, kColorHighlight},
                       // The application's name does not make it the loader.
-                      OwnEntryCase{"Tools", "ZETLoader", false, kColorHighlight}));
+                      OwnEntryCase{{"OnlyTheName"}, "Tools", "ZETLoader", false, kColorHighlight}),
+    ByLabel());
 
 TEST_F(DialogTest, HundredAndEightOfferedApplicationsFit) {
   for (int i = 0; i < kMaxListedApplications; ++i) AddRecord("App" + std::to_string(i), "1");

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@
 #include "loader/application.h"
 
 namespace zet::dialog::test {
+
+// Cases of a table carry a label that names them in test names and in printed parameters.
+struct Labelled {
+  const char* label;
+};
+inline std::ostream& operator<<(std::ostream& out, const Labelled& labelled) {
+  return out << labelled.label;
+}
+struct ByLabel {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.label;
+  }
+};
 
 class MockHostApplication : public host::Application {
  public:

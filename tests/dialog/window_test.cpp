@@ -27,6 +27,10 @@ struct DesignedControl {
   bool visible;
 };
 
+std::ostream& operator<<(std::ostream& out, const DesignedControl& control) {
+  return out << control.name;
+}
+
 class DesignedControlTest : public DialogTest,
                             public ::testing::WithParamInterface<DesignedControl> {};
 
@@ -94,7 +98,7 @@ TEST_F(DialogTest, ToolTipsNameTheMakersWebAddress) {
             "installiert diese bei Bedarf");
 }
 
-struct VersionCase {
+struct VersionCase : Labelled {
   int major, minor, revision;
   const char* panel;
 };
@@ -112,10 +116,12 @@ TEST_P(LoadStepVersionTest, StatusBarShowsFileNameAndVersionWithTwoDigitNumbers)
   EXPECT_EQ(panels[2], "(c) ZET GmbH");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, LoadStepVersionTest,
-                         ::testing::Values(VersionCase{1, 1, 131, "ZET_Loader (01.01.131)"},
-                                           VersionCase{12, 0, 5, "ZET_Loader (12.00.05)"},
-                                           VersionCase{0, 10, 1234, "ZET_Loader (00.10.1234)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Versions, LoadStepVersionTest,
+    ::testing::Values(VersionCase{{"Release"}, 1, 1, 131, "ZET_Loader (01.01.131)"},
+                      VersionCase{{"Zeros"}, 12, 0, 5, "ZET_Loader (12.00.05)"},
+                      VersionCase{{"LongNumber"}, 0, 10, 1234, "ZET_Loader (00.10.1234)"}),
+    ByLabel());
 
 TEST_F(DialogTest, LoadStepRunsAtTheFirstUseOfAControlAndOnlyOnce) {
   platform.module.product_name = "ZETLoader";
@@ -132,7 +138,7 @@ TEST_F(DialogTest, LoadStepRunsAtTheFirstUseOfAControlAndOnlyOnce) {
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
 }
 
-struct ReloadCase {
+struct ReloadCase : Labelled {
   const char* stored;
   int state;
 };
@@ -148,9 +154,11 @@ TEST_P(LoadStepReloadTest, HiddenCheckBoxMirrorsTheStoredSettingWithoutRewriting
 
 // Only 0 and 1 are ever stored by the program; what is no check-box state shows as unticked.
 INSTANTIATE_TEST_SUITE_P(Stored, LoadStepReloadTest,
-                         ::testing::Values(ReloadCase{"0", kUnchecked}, ReloadCase{"2", kGrayed},
-                                           ReloadCase{"5", kUnchecked},
-                                           ReloadCase{"-1", kUnchecked}));
+                         ::testing::Values(ReloadCase{{"Zero"}, "0", kUnchecked},
+                                           ReloadCase{{"Two"}, "2", kGrayed},
+                                           ReloadCase{{"Five"}, "5", kUnchecked},
+                                           ReloadCase{{"MinusOne"}, "-1", kUnchecked}),
+                         ByLabel());
 
 TEST_F(DialogTest, LoadStepFailsWhenTheStoreCannotBeRead) {
   platform.fail_registry_reads = true;
