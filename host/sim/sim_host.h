@@ -5,11 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/host.h"
 
@@ -41,7 +40,9 @@ struct State {
 };
 
 // JSON keys: Version, Profiles, ActiveProfile, SupportPath, MenuGroups [{name, MenuFileName}],
-// VBProjects [{name, filename}], Variables {}, Fail []. All optional.
+// VBProjects [{name, filename}], Variables {}, Fail []. All optional: a missing key keeps the
+// default of State, except that a missing Profiles is the one ActiveProfile and a missing
+// ActiveProfile the first of Profiles. Unknown keys and wrong types are refused.
 State StateFromJson(const nlohmann::json& json);
 nlohmann::json StateToJson(const State& state);
 // A missing file gives the default state. Throws zet::Error for unreadable or invalid JSON.
@@ -52,7 +53,7 @@ struct Call {
   std::string object;  // "document" or "application"
   std::string member;  // member path, e.g. "MenuGroups.Load", "utility.prompt"
   nlohmann::json args = nlohmann::json::array();
-  bool acts = false;   // false for reads (gets and walks)
+  bool acts = false;  // false for reads (gets and walks)
 };
 
 class Host {
@@ -65,6 +66,7 @@ class Host {
   std::shared_ptr<host::Application> Application();
 
   State& state();
+  // Every member call in call order; a call is recorded before it can fail.
   const std::vector<Call>& transcript() const;
   // Called for every call as it is made, after it is added to the transcript.
   void OnCall(std::function<void(const Call&)> sink);
