@@ -21,9 +21,9 @@ enum CheckState : int { kUnchecked = 0, kChecked = 1, kGrayed = 2 };
 
 struct Control {
   std::string name;
-  int index = -1;          // element of a control array, -1 when the control is not in one
+  int index = -1;  // element of a control array, -1 when the control is not in one
   ControlKind kind = ControlKind::Label;
-  std::string container;   // name of the containing control; "F_Main" for the window
+  std::string container;  // name of the containing control; "F_Main" for the window
   std::string caption;
   std::string tool_tip;
   std::int16_t left = 0;

@@ -14,7 +14,8 @@ class Application;
 namespace zet::loading {
 
 // Guarded: host failures are ignored.
-void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app, const std::string& path);
+void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
+                   const std::string& path);
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
 // Not guarded: a failing SendCommand reaches the caller.
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol);

@@ -21,7 +21,8 @@ struct UpdatePaths {
 
 // The registry value (below the loader's settings key) that names the development file
 // server's host, and the one for the intranet update server's address. Empty by default.
-inline constexpr const char* kSettingsKey = "Software\\VB and VBA Program Settings\\ZETLOADER\\Settings";
+inline constexpr const char* kSettingsKey =
+    "Software\\VB and VBA Program Settings\\ZETLOADER\\Settings";
 inline constexpr const char* kDevelopmentServerValue = "DevelopmentFileServer";
 inline constexpr const char* kUpdateServerValue = "UpdateServer";
 

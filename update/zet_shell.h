@@ -16,8 +16,9 @@ namespace zet::update {
 // no limit) have passed, letting the UI run at least once per `poll_interval_ms`. Returns the
 // exit code (259 when the time ran out), or nullopt when the program could not be started or
 // observed.
-std::optional<std::int32_t> RunAndWait(platform::Platform& platform, const std::string& command_line,
-                                       int window_style, double time_limit, std::int32_t poll_interval_ms);
+std::optional<std::int32_t> RunAndWait(platform::Platform& platform,
+                                       const std::string& command_line, int window_style,
+                                       double time_limit, std::int32_t poll_interval_ms);
 
 // Seconds elapsed since `start` (seconds since midnight); one passed midnight is allowed for.
 double SecondsSince(platform::Platform& platform, double start);

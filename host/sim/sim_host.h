@@ -5,11 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/host.h"
 
@@ -52,7 +51,7 @@ struct Call {
   std::string object;  // "document" or "application"
   std::string member;  // member path, e.g. "MenuGroups.Load", "utility.prompt"
   nlohmann::json args = nlohmann::json::array();
-  bool acts = false;   // false for reads (gets and walks)
+  bool acts = false;  // false for reads (gets and walks)
 };
 
 class Host {

@@ -29,7 +29,7 @@ struct ProcessScript {
   bool start_fails = false;    // StartProcess throws
   bool observe_fails = false;  // ExitCode throws
   std::int32_t exit_code = 0;
-  double runs_seconds = 0;     // fake-clock seconds until it ends
+  double runs_seconds = 0;  // fake-clock seconds until it ends
 };
 
 class FakePlatform : public platform::Platform {
@@ -103,8 +103,8 @@ class FakePlatform : public platform::Platform {
     platform::LocalTime modified;
   };
   struct Key {
-    std::string path;                                           // as created
-    std::vector<std::pair<std::string, std::string>> values;   // name, value
+    std::string path;                                         // as created
+    std::vector<std::pair<std::string, std::string>> values;  // name, value
   };
   std::vector<Entry> entries_;  // insertion order
   std::vector<std::pair<platform::RegistryRoot, Key>> keys_;

@@ -1,0 +1,57 @@
+#include "support/filesystem.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "support/text.h"
+
+namespace zet {
+
+bool FileExists(platform::Platform& platform, const std::string& path) {
+  try {
+    return !path.empty() && platform.GetPathKind(path) == platform::PathKind::File;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool FolderExists(platform::Platform& platform, const std::string& path) {
+  try {
+    return !path.empty() && platform.GetPathKind(path) == platform::PathKind::Folder;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string GetFileDateStamp(platform::Platform& platform, const std::string& path) {
+  try {
+    if (!FileExists(platform, path)) return {};
+    const auto time = platform.ModificationTime(path);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", time.year, time.month, time.day,
+                  time.hour, time.minute);
+    return stamp;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string ReadTextFile(platform::Platform& platform, const std::string& path) {
+  return platform.AnsiToUtf8(platform.ReadFile(path));
+}
+
+void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text) {
+  platform.WriteFile(path, platform.Utf8ToAnsi(text));
+}
+
+std::string GetMachineName(platform::Platform& platform) {
+  std::string name;
+  try {
+    name = Trim(UpperCase(platform.ComputerName()));
+  } catch (const std::exception&) {
+    name.clear();
+  }
+  return name.empty() ? "<unknown>" : name;
+}
+
+}  // namespace zet

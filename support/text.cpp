@@ -1,0 +1,215 @@
+#include "support/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+
+namespace zet {
+namespace {
+
+struct CaseMapping {
+  std::uint32_t from;
+  std::uint32_t to;
+};
+
+constexpr CaseMapping kUpperCase[] = {
+#include "support/upper_case_table.inc"
+};
+
+std::uint32_t SimpleUpper(std::uint32_t code_point) {
+  const auto* end = std::end(kUpperCase);
+  const auto* at = std::lower_bound(
+      std::begin(kUpperCase), end, code_point,
+      [](const CaseMapping& mapping, std::uint32_t cp) { return mapping.from < cp; });
+  return at != end && at->from == code_point ? at->to : code_point;
+}
+
+// Decodes one UTF-8 sequence at `pos`; returns its length, or 0 when the bytes there are not
+// well-formed UTF-8 (they are then passed through unchanged).
+std::size_t DecodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& code_point) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[pos + i]);
+    if ((byte & 0xC0u) != 0x80u) return 0;
+    code_point = (code_point << 6) | (byte & 0x3Fu);
+  }
+  const bool overlong =
+      (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+  const bool invalid = code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF);
+  return overlong || invalid ? 0 : length;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char c = text[pos];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      ++pos;
+      continue;
+    }
+    std::uint32_t code_point = 0;
+    const auto length = DecodeUtf8(text, pos, code_point);
+    if (length == 0) {
+      out += c;
+      ++pos;
+      continue;
+    }
+    AppendUtf8(out, SimpleUpper(code_point));
+    pos += length;
+  }
+  return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
+  if (what.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, pos)) {
+    out.append(text, pos, at - pos);
+    out.append(with);
+    pos = at + what.size();
+  }
+  out.append(text, pos);
+  return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view delimiter) {
+  std::vector<std::string> fields;
+  if (delimiter.empty()) {
+    fields.emplace_back(text);
+    return fields;
+  }
+  std::size_t pos = 0;
+  for (auto at = text.find(delimiter); at != std::string_view::npos;
+       at = text.find(delimiter, pos)) {
+    fields.emplace_back(text.substr(pos, at - pos));
+    pos = at + delimiter.size();
+  }
+  fields.emplace_back(text.substr(pos));
+  return fields;
+}
+
+double NumericReading(std::string_view text) {
+  // Collect the characters that form the leading number, skipping blanks wherever they stand
+  // ("1 2" reads as 12), then convert with the full stop as the decimal separator whatever
+  // the locale.
+  std::string number;
+  std::size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+  };
+  skip_blanks();
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    if (text[pos] == '-') number += '-';
+    ++pos;
+  }
+  bool has_digits = false;
+  auto take_digits = [&] {
+    for (skip_blanks(); pos < text.size() && IsDigit(text[pos]); skip_blanks()) {
+      number += text[pos++];
+      has_digits = true;
+    }
+  };
+  take_digits();
+  if (pos < text.size() && text[pos] == '.') {
+    number += '.';
+    ++pos;
+    take_digits();
+  }
+  if (!has_digits) return 0.0;
+  // An exponent counts only when digits follow it.
+  if (pos < text.size() &&
+      (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D')) {
+    std::size_t look = pos + 1;
+    std::string exponent = "e";
+    if (look < text.size() && (text[look] == '-' || text[look] == '+')) exponent += text[look++];
+    const std::size_t digits_start = look;
+    while (look < text.size() && IsDigit(text[look])) exponent += text[look++];
+    if (look > digits_start) number += exponent;
+  }
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)end;
+  if (error != std::errc()) return 0.0;
+  return value;
+}
+
+std::int32_t CountDelimiters(std::string_view text, std::string_view delimiter) {
+  if (text.empty() || delimiter.empty()) return 0;
+  return static_cast<std::int32_t>(Split(text, delimiter).size() - 1);
+}
+
+std::string GetField(std::string_view text, std::int32_t index, std::string_view delimiter) {
+  if (text.empty() || delimiter.empty()) return {};
+  const auto fields = Split(text, delimiter);
+  if (index == -1) return fields.back();
+  if (index >= 0 && static_cast<std::size_t>(index) < fields.size()) return fields[index];
+  return {};
+}
+
+std::string GetIntegerPart(std::string_view value) {
+  const auto end = value.find_first_of(",.");
+  std::string result(value.substr(0, end));
+  return result.empty() ? "0" : result;
+}
+
+}  // namespace zet
