@@ -119,8 +119,8 @@ ControlValue RestoreControlState(platform::Platform& platform, const std::string
   // The newest section that holds the key wins; older versions' sections serve as fall-back.
   std::optional<std::string> found;
   for (int version = module.major; version >= 0 && !found; --version) {
-    auto text =
-        platform.RegistryRead(platform::RegistryRoot::CurrentUser, SectionKey(module, version), key);
+    auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
+                                      SectionKey(module, version), key);
     if (text && *text != kNotStored) found = std::move(*text);
   }
 

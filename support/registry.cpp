@@ -48,8 +48,7 @@ std::string RegReadString(platform::Platform& platform, const std::string& value
   try {
     const auto path = SplitValuePath(value_path);
     if (!path) return default_value;
-    auto value =
-        platform.RegistryRead(platform::RegistryRoot::CurrentUser, path->key, path->name);
+    auto value = platform.RegistryRead(platform::RegistryRoot::CurrentUser, path->key, path->name);
     if (!value) return default_value;
     if (platform.Utf8ToAnsi(*value).size() + 1 > kValueBufferBytes) return default_value;
     // The data ends at its first zero character, as a C string would.
