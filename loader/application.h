@@ -3,6 +3,7 @@
 // The loader object: the client creates one per start-up and calls InitLoader once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,9 @@ class Application {
 
   platform::Platform& Platform() { return platform_; }
 
-  // The dialog of the running start-up (null outside InitLoader); clients that report the
-  // dialog's state read it here before it is released.
-  dialog::F_Main* Dialog() { return dialog_.get(); }
+  // Called with the dialog just before InitLoader releases it, for clients that report the
+  // dialog's final state.
+  std::function<void(dialog::F_Main&)> on_release_dialog;
 
  private:
   void AddSupportPath(host::Application* acad_app, const std::string& folder);

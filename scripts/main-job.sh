@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The start-up against the simulated host and the sample installation, run twice: the second
+# run finds the menus and projects of the first one loaded. Works on copies in a scratch
+# folder, so the sample stays as it is and nothing is written to the user's own settings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh >/dev/null
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp -r examples/install "$scratch/install"
+cp examples/host.json "$scratch/host.json"
+export ZETLOADER_STATE_DIR="$scratch/state"
+for run in 1 2; do
+  echo "== start-up $run"
+  build/native/bin/zetloader run --module-dir "$scratch/install/ZETLoader" \
+    --host "$scratch/host.json"
+done
+echo "== host state after both start-ups"
+cat "$scratch/host.json"
