@@ -105,6 +105,7 @@ TEST_F(RunAndWaitTest, AProgramThatCannotBeStartedOrObservedIsAFailure) {
 }
 
 struct SecondsSinceCase {
+  const char* name;
   double start;
   double now;
   double elapsed;
@@ -119,9 +120,10 @@ TEST_P(SecondsSinceTest, MeasuresFromTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondsSinceTest,
-                         ::testing::Values(SecondsSinceCase{100.0, 102.5, 2.5},
-                                           SecondsSinceCase{100.0, 100.0, 0.0},
-                                           SecondsSinceCase{86399.5, 0.5, 1.0}));
+                         ::testing::Values(SecondsSinceCase{"SameDay", 100.0, 102.5, 2.5},
+                                           SecondsSinceCase{"AtOnce", 100.0, 100.0, 0.0},
+                                           SecondsSinceCase{"AcrossMidnight", 86399.5, 0.5, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zet::update
