@@ -17,11 +17,16 @@ namespace zet::loading {
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path);
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
-// Not guarded: a failing SendCommand reaches the caller.
+// Not guarded: a failing SendCommand reaches the caller. Sends "(load "path")", or
+// "(if (not symbol) (load "path"))" for a symbol, the path with "/" separators and escaped as a
+// LISP string; a symbol that is not a plain LISP symbol (blank, parenthesis, quote, ";", "|",
+// control character) sends nothing.
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol);
 void LoadDvbProject(host::Application& acad_app, const std::string& path);
 void UnloadDvbProject(host::Application& acad_app, const std::string& path);
-// True when the DLL is registered or needed no registration.
+// True when the DLL is registered or needed no registration. Runs the platform's registration
+// tool with "/s" when this machine's recorded stamp differs from the DLL's; a tool that cannot
+// be started or observed, or that ends with another code than 0, is a failure.
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path);
 
 }  // namespace zet::loading

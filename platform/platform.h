@@ -95,6 +95,9 @@ class Platform {
   // Module and machine.
   virtual ModuleFacts Module() = 0;
   virtual std::string ComputerName() = 0;  // as the system reports it, may be empty
+  // The system's COM registration tool. The default is found on the search path; a platform
+  // whose search path cannot be trusted (Windows: the host's current folder) names its own copy.
+  virtual std::string RegistrationToolPath() { return "regsvr32.exe"; }
   virtual void MessageBox(const std::string& text, const std::string& title) = 0;
 };
 

@@ -40,7 +40,9 @@ struct State {
 };
 
 // JSON keys: Version, Profiles, ActiveProfile, SupportPath, MenuGroups [{name, MenuFileName}],
-// VBProjects [{name, filename}], Variables {}, Fail []. All optional.
+// VBProjects [{name, filename}], Variables {}, Fail []. All optional: a missing key keeps the
+// default of State, except that a missing Profiles is the one ActiveProfile and a missing
+// ActiveProfile the first of Profiles. Unknown keys and wrong types are refused.
 State StateFromJson(const nlohmann::json& json);
 nlohmann::json StateToJson(const State& state);
 // A missing file gives the default state. Throws zet::Error for unreadable or invalid JSON.
@@ -64,6 +66,7 @@ class Host {
   std::shared_ptr<host::Application> Application();
 
   State& state();
+  // Every member call in call order; a call is recorded before it can fail.
   const std::vector<Call>& transcript() const;
   // Called for every call as it is made, after it is added to the transcript.
   void OnCall(std::function<void(const Call&)> sink);

@@ -1,0 +1,341 @@
+#include "loading/load_apps.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dialog/f_main.h"
+#include "fake_host.h"
+#include "fakes/fake_platform.h"
+#include "loader/application.h"
+#include "support/text.h"
+
+namespace zet::loading {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeAcadApp;
+using ::testing::IsEmpty;
+
+constexpr const char* kStoreKey = "Software\\VB and VBA Program Settings\\ZETLOADER\\1";
+
+class LoadSequence : public ::testing::Test {
+ protected:
+  LoadSequence() {
+    loader.AcadApp = host;
+    form.LoaderObject = &loader;
+    // Registration runs show up in the host's log, so the order across kinds can be checked.
+    platform.process_script = [this](const std::string& command_line) {
+      host->log.push_back("Run " + command_line);
+      zet::testing::ProcessScript script;
+      if (command_line.find("bad.dll") != std::string::npos) script.exit_code = 5;
+      return script;
+    };
+  }
+
+  catalogue::AppConfig& AddRecord(const std::string& folder, const std::string& auto_load) {
+    auto record = std::make_shared<catalogue::AppConfig>();
+    record->AppDirName = "C:\\Apps\\" + folder;
+    record->AppName = folder;
+    record->AutoLoad = auto_load;
+    loader.AppConfColl->push_back(record);
+    return *record;
+  }
+
+  // A record with one entry of every kind, its DLLs present on disk.
+  catalogue::AppConfig& AddFullRecord(const std::string& folder, const std::string& auto_load,
+                                      const std::string& dlls = "a.dll") {
+    auto& record = AddRecord(folder, auto_load);
+    record.DLLRegister = dlls;
+    for (const auto& dll : Split(dlls, ";")) platform.AddFile(record.AppDirName + "\\" + dll);
+    record.LispLoad = "a.lsp";
+    record.VlxLoad = "a.vlx";
+    record.DvbLoad = "a.dvb";
+    record.DvbUnLoad = "a.dvb";
+    record.MenuLoad = "a.mns";
+    return record;
+  }
+
+  static std::vector<std::string> Loaded(const std::string& folder) {
+    const auto dir = "C:\\Apps\\" + folder;
+    const auto lisp_dir = "C:/Apps/" + folder;
+    return {"Run regsvr32.exe /s \"" + dir + "\\a.dll\"",
+            "SendCommand (load \"" + lisp_dir + "/a.lsp\")\r",
+            "SendCommand (load \"" + lisp_dir + "/a.vlx\")\r", "LoadDVB " + dir + "\\a.dvb",
+            "Load " + dir + "\\a.mns"};
+  }
+
+  // Makes the host report the record's project and menu group as loaded.
+  void MarkLoaded(const std::string& folder) {
+    const auto dir = "C:\\Apps\\" + folder;
+    host->projects.push_back({folder, dir + "\\a.dvb"});
+    host->menu_groups.push_back({folder, dir + "\\a.mnc"});
+  }
+
+  static std::vector<std::string> Unloaded(const std::string& folder) {
+    return {"UnloadDVB C:\\Apps\\" + folder + "\\a.dvb",
+            "SendCommand (command \"_.MenuUnload\" \"" + folder + "\")\r"};
+  }
+
+  static std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }
+
+  void Run() { LoadApps(form, *host, "C:\\Apps"); }
+
+  zet::testing::FakePlatform platform;
+  std::shared_ptr<FakeAcadApp> host = std::make_shared<FakeAcadApp>();
+  loader::Application loader{platform};
+  dialog::F_Main form{platform};
+};
+
+TEST_F(LoadSequence, LoadsActivatedAndUnloadsOtherApplicationsRecordByRecord) {
+  AddFullRecord("Plan", "1");
+  AddFullRecord("Alt", "0");
+  AddFullRecord("Bau", "1");
+  MarkLoaded("Alt");
+  Run();
+  EXPECT_EQ(host->log, Joined({Loaded("Plan"), Unloaded("Alt"), Loaded("Bau")}));
+  EXPECT_THAT(platform.message_boxes, IsEmpty());
+}
+
+TEST_F(LoadSequence, AFailedRegistrationEndsTheWholeSequenceWithAMessage) {
+  AddFullRecord("A", "1");
+  AddFullRecord("B", "1", "first.dll;bad.dll;third.dll");
+  AddFullRecord("C", "1");
+  AddFullRecord("D", "0");
+  MarkLoaded("D");
+  Run();
+  EXPECT_EQ(host->log, Joined({Loaded("A"),
+                               {"Run regsvr32.exe /s \"C:\\Apps\\B\\first.dll\"",
+                                "Run regsvr32.exe /s \"C:\\Apps\\B\\bad.dll\""}}));
+  ASSERT_EQ(platform.message_boxes.size(), 1u);
+  EXPECT_EQ(platform.message_boxes[0].text, "Fehler bei Registrierung von C:\\Apps\\B\\bad.dll");
+  EXPECT_EQ(platform.message_boxes[0].title, "ZET_Loader");
+  // What was registered before the failure keeps its record; the failed DLL gets none.
+  EXPECT_TRUE(platform.HasFile("C:\\Apps\\B\\first.dll.zetreg"));
+  EXPECT_FALSE(platform.HasFile("C:\\Apps\\B\\bad.dll.zetreg"));
+}
+
+TEST_F(LoadSequence, AMissingDllIsAFailedRegistration) {
+  auto& record = AddFullRecord("A", "1");
+  platform.Remove(record.AppDirName + "\\a.dll");
+  Run();
+  EXPECT_THAT(host->log, IsEmpty());
+  ASSERT_EQ(platform.message_boxes.size(), 1u);
+  EXPECT_EQ(platform.message_boxes[0].text, "Fehler bei Registrierung von C:\\Apps\\A\\a.dll");
+}
+
+TEST_F(LoadSequence, AnUnchangedDllIsNotRegisteredAgain) {
+  AddFullRecord("A", "1");
+  Run();
+  host->log.clear();
+  MarkLoaded("A");
+  Run();
+  EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"C:/Apps/A/a.lsp\")\r",
+                                     "SendCommand (load \"C:/Apps/A/a.vlx\")\r"));
+}
+
+struct AutoLoadCase {
+  const char* name;
+  const char* auto_load;
+  bool loaded;
+};
+
+class LoadSequenceAutoLoad : public LoadSequence,
+                             public ::testing::WithParamInterface<AutoLoadCase> {};
+
+TEST_P(LoadSequenceAutoLoad, OnlyTheExactTextZeroMeansNotActivated) {
+  AddFullRecord("A", GetParam().auto_load);
+  MarkLoaded("A");
+  Run();
+  if (GetParam().loaded) {
+    EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\"",
+                                       "SendCommand (load \"C:/Apps/A/a.lsp\")\r",
+                                       "SendCommand (load \"C:/Apps/A/a.vlx\")\r"));
+  } else {
+    EXPECT_EQ(host->log, Unloaded("A"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, LoadSequenceAutoLoad,
+                         ::testing::Values(AutoLoadCase{"Zero", "0", false},
+                                           AutoLoadCase{"One", "1", true},
+                                           AutoLoadCase{"Empty", "", true},
+                                           AutoLoadCase{"BlankBeforeZero", " 0", true},
+                                           AutoLoadCase{"TwoZeros", "00", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(LoadSequence, AnEmptyCollectionOnlyRefreshesTheProfileList) {
+  host->profiles = {"Vorgabe", "Zeichnen", "Plot"};
+  host->active_profile = "ZEICHNEN";
+  Run();
+  EXPECT_THAT(form.COMB_AutoCADProfile().Entries(), ElementsAre("Vorgabe", "Zeichnen", "Plot"));
+  EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Zeichnen");
+  EXPECT_THAT(host->log, IsEmpty());
+  EXPECT_THAT(platform.started, IsEmpty());
+}
+
+TEST_F(LoadSequence, ActivationIsReadForTheHostsActiveProfile) {
+  host->profiles = {"Vorgabe", "Zeichnen"};
+  host->active_profile = "Zeichnen";
+  AddFullRecord("Plan", "1");
+  AddFullRecord("Bau", "1");
+  form.BuildAppList(*loader.AppConfColl);
+  platform.SetRegistryValue(kStoreKey, "Profile(Zeichnen)_App(PLAN)", "0");
+  platform.SetRegistryValue(kStoreKey, "Profile(Vorgabe)_App(BAU)", "0");
+  MarkLoaded("Plan");
+  Run();
+  EXPECT_EQ(loader.AppConfColl->at(0)->AutoLoad, "0");
+  EXPECT_EQ(loader.AppConfColl->at(1)->AutoLoad, "1");
+  EXPECT_EQ(host->log, Joined({Unloaded("Plan"), Loaded("Bau")}));
+}
+
+TEST_F(LoadSequence, AnErrorOfTheHostEndsTheSequenceAndReachesTheCaller) {
+  AddFullRecord("A", "1");
+  AddFullRecord("B", "1");
+  host->fail = {"SendCommand"};
+  EXPECT_THROW(Run(), host::Error);
+  // A's DLL was registered before its LISP command failed; nothing after it ran.
+  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\""));
+
+  host->log.clear();
+  host->fail = {"ActiveProfile"};
+  EXPECT_THROW(Run(), host::Error);
+  EXPECT_THAT(host->log, IsEmpty());
+}
+
+TEST_F(LoadSequence, RefusedMenusAndProjectsDoNotEndTheSequence) {
+  AddFullRecord("A", "1");
+  AddFullRecord("B", "0");
+  AddFullRecord("C", "1");
+  MarkLoaded("B");
+  host->fail = {"MenuGroups.Load", "LoadDVB", "UnloadDVB"};
+  Run();
+  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\"",
+                                     "SendCommand (load \"C:/Apps/A/a.lsp\")\r",
+                                     "SendCommand (load \"C:/Apps/A/a.vlx\")\r",
+                                     "SendCommand (command \"_.MenuUnload\" \"B\")\r",
+                                     "Run regsvr32.exe /s \"C:\\Apps\\C\\a.dll\"",
+                                     "SendCommand (load \"C:/Apps/C/a.lsp\")\r",
+                                     "SendCommand (load \"C:/Apps/C/a.vlx\")\r"));
+}
+
+// --- Entry lists ---------------------------------------------------------------------------
+
+struct ListCase {
+  const char* name;
+  const char* field;
+  std::vector<std::string> paths;
+};
+
+class EntryList : public LoadSequence, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(EntryList, SplitsTrimsSkipsEmptiesAndJoinsToTheFolder) {
+  auto& record = AddRecord("Plan", "1");
+  record.DvbLoad = GetParam().field;
+  LoadAppDvb(form, record);
+  std::vector<std::string> expected;
+  for (const auto& path : GetParam().paths) expected.push_back("LoadDVB " + path);
+  EXPECT_EQ(host->log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EntryList,
+    ::testing::Values(
+        ListCase{"Empty", "", {}}, ListCase{"OnlyBlanks", "   ", {}},
+        ListCase{"OnlySemicolonsAndBlanks", " ; ;;  ; ", {}},
+        ListCase{"TwoEntries", "a.dvb; b.dvb", {"C:\\Apps\\Plan\\a.dvb", "C:\\Apps\\Plan\\b.dvb"}},
+        ListCase{"BlanksAndEmptyEntries",
+                 "  a.dvb ;; ;b.dvb;",
+                 {"C:\\Apps\\Plan\\a.dvb", "C:\\Apps\\Plan\\b.dvb"}},
+        ListCase{"SubFolder", "vba\\a.dvb", {"C:\\Apps\\Plan\\vba\\a.dvb"}},
+        ListCase{"TabIsNoBlank", "\ta.dvb", {"C:\\Apps\\Plan\\\ta.dvb"}},
+        ListCase{"BarBelongsToTheName", "a|b.dvb", {"C:\\Apps\\Plan\\a|b.dvb"}}),
+    [](const auto& info) { return info.param.name; });
+
+struct LispEntryCase {
+  const char* name;
+  const char* entry;
+  const char* command;  // "" when nothing is sent
+};
+
+class LispEntry : public LoadSequence, public ::testing::WithParamInterface<LispEntryCase> {};
+
+TEST_P(LispEntry, LispAndVlxEntriesSendTheSameCommand) {
+  auto& record = AddRecord("Plan", "1");
+  record.LispLoad = GetParam().entry;
+  record.VlxLoad = GetParam().entry;
+  LoadAppLisp(form, record);
+  LoadAppVlx(form, record);
+  if (*GetParam().command) {
+    const auto sent = std::string("SendCommand ") + GetParam().command + "\r";
+    EXPECT_THAT(host->log, ElementsAre(sent, sent));
+  } else {
+    EXPECT_THAT(host->log, IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LispEntry,
+    ::testing::Values(
+        LispEntryCase{"FileOnly", "plan.lsp", "(load \"C:/Apps/Plan/plan.lsp\")"},
+        LispEntryCase{"FileAndSymbol", "plan.lsp|c:plan",
+                      "(if (not c:plan) (load \"C:/Apps/Plan/plan.lsp\"))"},
+        LispEntryCase{"BlanksAroundParts", " plan.lsp |  c:plan ",
+                      "(if (not c:plan) (load \"C:/Apps/Plan/plan.lsp\"))"},
+        LispEntryCase{"EmptySymbol", "plan.lsp|", "(load \"C:/Apps/Plan/plan.lsp\")"},
+        LispEntryCase{"BlankSymbol", "plan.lsp|  ", "(load \"C:/Apps/Plan/plan.lsp\")"},
+        LispEntryCase{"LeadingBar", "|c:plan", ""}, LispEntryCase{"BlankFile", "  |c:plan", ""},
+        LispEntryCase{"TwoBars", "plan.lsp|c:plan|rest dropped",
+                      "(if (not c:plan) (load \"C:/Apps/Plan/plan.lsp\"))"},
+        LispEntryCase{"SymbolThatIsNoPlainSymbol", "plan.lsp|x) (command \"_.QUIT\"", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LoadSequence, ANetworkFolderKeepsItsTwoLeadingSeparators) {
+  auto& record = AddRecord("Plan", "1");
+  record.AppDirName = "\\\\srv\\acad\\Plan";
+  record.LispLoad = "a.lsp;b.lsp";
+  LoadAppLisp(form, record);
+  EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"//srv/acad/Plan/a.lsp\")\r",
+                                     "SendCommand (load \"//srv/acad/Plan/b.lsp\")\r"));
+}
+
+TEST_F(LoadSequence, RegisterAppDllsSucceedsForAnEmptyListAndStopsAtTheFirstFailure) {
+  auto& record = AddRecord("Plan", "1");
+  record.DLLRegister = " ; ";
+  EXPECT_TRUE(RegisterAppDlls(form, record));
+  EXPECT_THAT(platform.message_boxes, IsEmpty());
+
+  record.DLLRegister = "missing.dll;a.dll";
+  platform.AddFile("C:\\Apps\\Plan\\a.dll");
+  EXPECT_FALSE(RegisterAppDlls(form, record));
+  EXPECT_THAT(platform.started, IsEmpty());
+  ASSERT_EQ(platform.message_boxes.size(), 1u);
+  EXPECT_EQ(platform.message_boxes[0].text,
+            "Fehler bei Registrierung von C:\\Apps\\Plan\\missing.dll");
+}
+
+TEST_F(LoadSequence, MenuStepsActOnEveryListedMenu) {
+  auto& record = AddRecord("Plan", "1");
+  record.MenuLoad = "plan.mns; bau.mns";
+  host->menu_groups = {{"BAU", "C:\\APPS\\PLAN\\BAU.CUI"}};
+  LoadAppMenus(form, record);
+  UnloadAppMenus(form, record);
+  EXPECT_THAT(host->log, ElementsAre("Load C:\\Apps\\Plan\\plan.mns",
+                                     "SendCommand (command \"_.MenuUnload\" \"BAU\")\r"));
+}
+
+TEST_F(LoadSequence, UnloadAppDvbUnloadsOnlyLoadedProjects) {
+  auto& record = AddRecord("Plan", "0");
+  record.DvbUnLoad = "a.dvb;b.dvb";
+  host->projects = {{"B", "C:\\Apps\\Plan\\B.DVB"}};
+  UnloadAppDvb(form, record);
+  EXPECT_THAT(host->log, ElementsAre("UnloadDVB C:\\Apps\\Plan\\b.dvb"));
+}
+
+}  // namespace
+}  // namespace zet::loading
