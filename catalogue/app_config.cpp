@@ -1,0 +1,117 @@
+#include "catalogue/app_config.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/declarations.h"
+#include "support/filesystem.h"
+#include "support/text.h"
+
+namespace zet::catalogue {
+namespace {
+
+struct TextKey {
+  std::string_view key;
+  std::string AppConfig::*field;
+};
+
+constexpr TextKey kTextKeys[] = {
+    {"APPNAME", &AppConfig::AppName},         {"APPDESCRIPTION", &AppConfig::AppDescription},
+    {"AUTOLOAD", &AppConfig::AutoLoad},       {"BASEACADAPP", &AppConfig::BaseAcadApp},
+    {"MENULOAD", &AppConfig::MenuLoad},       {"LISPLOAD", &AppConfig::LispLoad},
+    {"VLXLOAD", &AppConfig::VlxLoad},         {"ARXLOAD", &AppConfig::ArxLoad},
+    {"DVBLOAD", &AppConfig::DvbLoad},         {"DVBUNLOAD", &AppConfig::DvbUnLoad},
+    {"DLLREGISTER", &AppConfig::DLLRegister},
+};
+
+// A line ends at CR or CR LF. A LF on its own is part of the line: files written with LF line
+// ends read as one line, as they always have.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      line += text[at];
+      continue;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+    if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// A plain decimal number with an optional sign that fits 32 bits; anything else is no number.
+std::optional<std::int32_t> ParseAppId(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+    if (number > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) number = -number;
+  if (number < std::numeric_limits<std::int32_t>::min() ||
+      number > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+void ReadKeyLine(const std::string& line, std::shared_ptr<AppConfig>& record) {
+  // Everything from the first apostrophe on is a trailing comment.
+  const auto cut = GetField(line, 0, "'");
+  const auto key = UpperCase(Trim(GetField(cut, 0, "=")));
+  const auto value = Trim(GetField(cut, 1, "="));
+
+  if (key == "APPID") {
+    if (!record) record = std::make_shared<AppConfig>();
+    if (const auto id = ParseAppId(value)) record->AppID = *id;
+    return;
+  }
+  for (const auto& text_key : kTextKeys) {
+    if (key == text_key.key) {
+      if (!record) record = std::make_shared<AppConfig>();
+      (*record).*text_key.field = value;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// The file is read as a whole, so a failure to read it leaves no lines and so no record.
+std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder) {
+  try {
+    const auto path = folder + "\\" + GetConfigFileName();
+    if (!FileExists(platform, path)) return nullptr;
+
+    std::shared_ptr<AppConfig> record;
+    for (const auto& raw_line : Lines(ReadTextFile(platform, path))) {
+      const auto line = Trim(raw_line);
+      if (line.empty() || line.front() == '#' || line.front() == '\'') continue;
+      // A "=" in a trailing comment counts too: such a line is ignored as a whole.
+      if (CountDelimiters(line, "=") != 1) continue;
+      ReadKeyLine(line, record);
+    }
+
+    if (!record || Trim(record->AppName).empty()) return nullptr;
+    record->AppDirName = folder;
+    return record;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace zet::catalogue

@@ -1,0 +1,2 @@
+;; Archiv
+(princ)

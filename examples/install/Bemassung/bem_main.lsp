@@ -1,0 +1,4 @@
+;; Bemassung - Hauptdatei
+(setq BEM:LOADED T)
+(princ "\nBemaﬂung geladen.")
+(princ)

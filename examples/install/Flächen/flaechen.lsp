@@ -1,0 +1,4 @@
+;; Flächen
+(setq FL:VERSION "1.0")
+(defun c:FLAECHE () (command "_.AREA") (princ))
+(princ)

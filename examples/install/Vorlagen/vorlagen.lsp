@@ -1,0 +1,2 @@
+;; Vorlagen
+(princ)

@@ -1,0 +1,284 @@
+#include "platform/posix/native_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "support/error.h"
+#include "support/text.h"
+
+namespace zet::platform::posix {
+namespace {
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = std::min(path.find('/', start), path.size());
+    if (end > start) components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The stored name in `folder` that equals `name` after UpperCase; the smallest in byte order
+// when several do, so the choice does not depend on the directory's order.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
+  UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return std::nullopt;
+  const auto wanted = UpperCase(name);
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string stored = entry->d_name;
+    if (stored == "." || stored == "..") continue;
+    if (UpperCase(stored) == wanted && (!found || stored < *found)) found = stored;
+  }
+  return found;
+}
+
+// A name as a sequence of characters (UTF-8 sequences; a stray byte is a character of its own).
+std::vector<std::string_view> Characters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t length = 1;
+    while (length < wanted && at + length < text.size() &&
+           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    characters.push_back(text.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
+bool MatchesCharacters(const std::vector<std::string_view>& name,
+                       const std::vector<std::string_view>& pattern) {
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t star = std::string_view::npos;  // pattern position after the last "*"
+  std::size_t resume = 0;                     // name position that "*" swallows up to
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == "*") {
+      star = ++p;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == "*") ++p;
+  return p == pattern.size();
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Removes the temporary file unless the rename has taken it over.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+void DirCloser::operator()(DIR* dir) const { closedir(dir); }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+void ThrowSystemError(const std::string& what, const std::string& path, int error) {
+  throw Error(what + " " + path + ": " + std::generic_category().message(error));
+}
+
+std::string ToNativePath(std::string_view windows_path) {
+  return ReplaceAll(windows_path, "\\", "/");
+}
+
+std::string ToWindowsPath(std::string_view native_path) {
+  return ReplaceAll(native_path, "/", "\\");
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    std::vector<char> buffer(PATH_MAX);
+    if (!getcwd(buffer.data(), buffer.size())) ThrowSystemError("Cannot resolve", path, errno);
+    full = Join(buffer.data(), full);
+  }
+  std::vector<std::string> kept;
+  for (auto& component : Components(full)) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(component));
+  }
+  std::string result;
+  for (const auto& component : kept) result += "/" + component;
+  return result.empty() ? "/" : result;
+}
+
+std::string ResolveIgnoringCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  bool lost = false;  // a component matched nothing: keep the rest as written
+  for (const auto& component : Components(path)) {
+    const auto exact = Join(resolved, component);
+    if (lost || component == "." || component == ".." || Exists(exact)) {
+      resolved = exact;
+      continue;
+    }
+    if (const auto stored = FindIgnoringCase(resolved, component)) {
+      resolved = Join(resolved, *stored);
+    } else {
+      resolved = exact;
+      lost = true;
+    }
+  }
+  if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  if (MatchesCharacters(Characters(UpperCase(name)), Characters(UpperCase(pattern)))) return true;
+  if (EndsWith(pattern, ".*")) return MatchesWildcard(name, pattern.substr(0, pattern.size() - 2));
+  return false;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) ThrowSystemError("Cannot read", path, errno);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const auto got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError("Cannot read", path, errno);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+  std::string target = path;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::optional<mode_t> mode;
+  if (stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) ThrowSystemError("Cannot write", path, EISDIR);
+    mode = info.st_mode & 07777;
+  }
+
+  static std::atomic<unsigned> counter{0};
+  const auto folder = ParentOf(target);
+  UniqueFd fd;
+  std::string temporary_path;
+  for (int attempt = 0; !fd; ++attempt) {
+    temporary_path = Join(folder, ".zet-write-" + std::to_string(getpid()) + "-" +
+                                      std::to_string(counter++) + ".tmp");
+    fd.reset(open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd && (errno != EEXIST || attempt > 100)) ThrowSystemError("Cannot write", path, errno);
+  }
+  TemporaryFile temporary(temporary_path);
+  if (mode) fchmod(fd.get(), *mode);  // best effort: the owner may differ
+  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0) {
+    ThrowSystemError("Cannot write", path, errno);
+  }
+  if (close(fd.release()) != 0) ThrowSystemError("Cannot write", path, errno);
+  if (rename(temporary.path().c_str(), target.c_str()) != 0) {
+    ThrowSystemError("Cannot write", path, errno);
+  }
+  temporary.Release();
+  // Makes the rename itself durable; the file is already complete either way.
+  UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd) fsync(folder_fd.get());
+}
+
+void CreateFolders(const std::string& path) {
+  if (path.empty()) ThrowSystemError("Cannot create the folder", path, ENOENT);
+  std::string folder = path[0] == '/' ? "/" : "";
+  for (const auto& component : Components(path)) {
+    folder = Join(folder, component);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      ThrowSystemError("Cannot create the folder", folder, errno);
+    }
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    ThrowSystemError("Cannot create the folder", path, ENOTDIR);
+  }
+}
+
+}  // namespace zet::platform::posix

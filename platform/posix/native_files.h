@@ -1,0 +1,78 @@
+#pragma once
+
+// File-system helpers of the POSIX adapter: path spelling, wildcard names, whole-file reads and
+// atomic replacement. Paths here are native ("/" separators) unless a name says otherwise.
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zet::platform::posix {
+
+// "\" -> "/" and back; nothing else changes.
+std::string ToNativePath(std::string_view windows_path);
+std::string ToWindowsPath(std::string_view native_path);
+
+// Absolute and lexically tidy: relative paths are taken from the working folder, "." and ".."
+// are folded, doubled and trailing "/" dropped. Symbolic links are left as they are.
+std::string AbsolutePath(const std::string& path);
+
+// The stored spelling of a path. A path that exists as written is returned unchanged; otherwise
+// each component that does not exist as written is looked up in its folder by UpperCase, as a
+// Windows file system would. From the first component that matches nothing on, the rest is kept
+// as written (so a file about to be created keeps its new name).
+std::string ResolveIgnoringCase(const std::string& path);
+
+// Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored
+// (UpperCase). A pattern ending in ".*" also matches the name without the extension, so "*.*"
+// matches every name, with or without a dot.
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
+// The whole file. Throws zet::Error with the system's message.
+std::string ReadWholeFile(const std::string& path);
+
+// Replaces the file so that a reader sees the old or the new content, never a mix: the bytes go
+// to a hidden temporary file in the same folder, are flushed to disk and renamed over the file.
+// The file's permission bits are kept; a symbolic link is kept and its target replaced. On
+// failure the old file is untouched, the temporary file removed, and zet::Error thrown.
+void ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Creates the folder and its missing parents (new folders are private to the user).
+void CreateFolders(const std::string& path);
+
+// zet::Error "<what> <path>: <system message>".
+[[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error);
+
+// An open file descriptor, closed when the holder goes away.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const;
+};
+// An open directory stream, closed when the holder goes away.
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+}  // namespace zet::platform::posix

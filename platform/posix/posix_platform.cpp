@@ -1,0 +1,386 @@
+#include "platform/posix/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/code_page_1252.h"
+#include "platform/posix/command_line.h"
+#include "platform/posix/native_files.h"
+#include "platform/posix/registry_file.h"
+#include "support/error.h"
+#include "support/text.h"
+
+extern char** environ;
+
+#if !defined(ZET_VERSION_MAJOR) || !defined(ZET_VERSION_MINOR) || !defined(ZET_VERSION_REVISION)
+#error "The build passes the project's version as ZET_VERSION_MAJOR/MINOR/REVISION."
+#endif
+
+namespace zet::platform::posix {
+namespace {
+
+std::string NativePath(const std::string& windows_path) {
+  return ResolveIgnoringCase(ToNativePath(windows_path));
+}
+
+std::string ParentFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Programs whose Process object went away before they ended: reaped later, so that they do not
+// linger as zombies, and never stopped.
+std::mutex abandoned_mutex;
+std::vector<pid_t> abandoned;
+
+void ReapAbandoned() {
+  std::lock_guard<std::mutex> lock(abandoned_mutex);
+  abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                 [](pid_t pid) {
+                                   int status = 0;
+                                   const auto result = waitpid(pid, &status, WNOHANG);
+                                   return result != 0 && !(result < 0 && errno == EINTR);
+                                 }),
+                  abandoned.end());
+}
+
+class PosixProcess : public Process {
+ public:
+  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  ~PosixProcess() override {
+    if (exit_code_) return;
+    try {
+      if (Ended()) return;
+    } catch (const Error&) {
+      return;  // already reaped elsewhere
+    }
+    std::lock_guard<std::mutex> lock(abandoned_mutex);
+    abandoned.push_back(pid_);
+  }
+  PosixProcess(const PosixProcess&) = delete;
+  PosixProcess& operator=(const PosixProcess&) = delete;
+
+  std::int32_t ExitCode() override { return Ended() ? *exit_code_ : kStillActive; }
+
+  void Wait(int milliseconds) override {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    auto pause = std::chrono::milliseconds(1);
+    try {
+      while (!Ended()) {
+        const auto now = Clock::now();
+        if (now >= deadline) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+      }
+    } catch (const Error&) {
+      // ExitCode reports it.
+    }
+  }
+
+ private:
+  bool Ended() {
+    if (exit_code_) return true;
+    int status = 0;
+    pid_t result;
+    do {
+      result = waitpid(pid_, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      throw Error("The process " + std::to_string(pid_) +
+                  " cannot be observed: " + std::generic_category().message(errno));
+    }
+    if (result == 0) return false;
+    // A program ended by a signal reports 128 + the signal's number, as shells do.
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
+  pid_t pid_;
+  std::optional<std::int32_t> exit_code_;
+};
+
+// posix_spawn attributes: the child starts with no blocked signals and SIGPIPE at its default,
+// whatever this process has set up for itself.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes_, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &signals);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// The words handed to the system: "\" becomes "/" in the program and in arguments that are
+// paths (start with "\"), each resolved as the file system stores it.
+std::vector<std::string> NativeArguments(const std::string& command_line) {
+  auto words = SplitCommandLine(command_line);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i == 0) {
+      // A bare name is looked up on PATH, not in the working folder.
+      words[0] = ToNativePath(words[0]);
+      if (words[0].find('/') != std::string::npos) words[0] = ResolveIgnoringCase(words[0]);
+    } else if (StartsWith(words[i], "\\")) {
+      words[i] = NativePath(words[i]);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string DefaultStateFolder() {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  if (auto folder = variable("ZETLOADER_STATE_DIR"); !folder.empty()) return folder;
+  if (auto config = variable("XDG_CONFIG_HOME"); StartsWith(config, "/")) {
+    return config + "/zetloader";
+  }
+  auto home = variable("HOME");
+  if (home.empty()) {
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) throw Error("No state folder: neither ZETLOADER_STATE_DIR nor HOME is set.");
+  return home + "/.config/zetloader";
+}
+
+std::string ExecutableFolder() {
+#ifdef __APPLE__
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string path(size, '\0');
+  if (_NSGetExecutablePath(path.data(), &size) != 0) throw Error("The program's path is unknown.");
+  path.resize(path.find('\0'));
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+#else
+  std::vector<char> buffer(PATH_MAX + 1);
+  const auto length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) ThrowSystemError("Cannot read", "/proc/self/exe", errno);
+  const std::string path(buffer.data(), static_cast<std::size_t>(length));
+#endif
+  return ParentFolder(path);
+}
+
+PosixPlatform::PosixPlatform(PosixPlatformOptions options)
+    : module_folder_(
+          AbsolutePath(options.module_folder.empty() ? ExecutableFolder() : options.module_folder)),
+      state_folder_(std::move(options.state_folder)) {}
+
+PosixPlatform::~PosixPlatform() = default;
+
+void PosixPlatform::SetMessageBoxObserver(
+    std::function<void(const std::string& text, const std::string& title)> observer) {
+  message_box_observer_ = std::move(observer);
+}
+
+void PosixPlatform::SetProgramStartObserver(std::function<void(const ProgramStart&)> observer) {
+  program_start_observer_ = std::move(observer);
+}
+
+void PosixPlatform::SetMessagePump(std::function<void()> pump) { message_pump_ = std::move(pump); }
+
+RegistryFile& PosixPlatform::Registry() {
+  if (!registry_) {
+    registry_ =
+        std::make_unique<RegistryFile>(state_folder_ ? *state_folder_ : DefaultStateFolder());
+  }
+  return *registry_;
+}
+
+std::string PosixPlatform::RegistryFilePath() { return Registry().path(); }
+
+std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& pattern) {
+  const auto native = ToNativePath(pattern);
+  const auto slash = native.rfind('/');
+  const auto wildcard = slash == std::string::npos ? native : native.substr(slash + 1);
+  const auto folder = ResolveIgnoringCase(slash == std::string::npos ? "."
+                                          : slash == 0               ? "/"
+                                                                     : native.substr(0, slash));
+
+  std::vector<DirectoryEntry> entries;
+  UniqueDir dir(opendir(folder.c_str()));
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return entries;
+    ThrowSystemError("Cannot list", folder, errno);
+  }
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
+    if (!MatchesWildcard(name, wildcard)) continue;
+    struct stat info;
+    const bool is_folder =
+        fstatat(dirfd(dir.get()), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    entries.push_back({name, is_folder});
+  }
+  std::vector<std::pair<std::string, DirectoryEntry>> keyed;
+  for (auto& entry : entries) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+  return entries;
+}
+
+PathKind PosixPlatform::GetPathKind(const std::string& path) {
+  try {
+    struct stat info;
+    if (path.empty() || stat(NativePath(path).c_str(), &info) != 0) return PathKind::Missing;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+  } catch (...) {
+    return PathKind::Missing;
+  }
+}
+
+LocalTime PosixPlatform::ModificationTime(const std::string& path) {
+  const auto native = NativePath(path);
+  struct stat info;
+  if (stat(native.c_str(), &info) != 0) ThrowSystemError("Cannot read the time of", native, errno);
+  tm local{};
+  if (!localtime_r(&info.st_mtime, &local)) {
+    ThrowSystemError("Cannot read the time of", native, errno);
+  }
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::string PosixPlatform::ReadFile(const std::string& path) {
+  return ReadWholeFile(NativePath(path));
+}
+
+void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {
+  ReplaceFile(NativePath(path), bytes);
+}
+
+std::string PosixPlatform::AnsiToUtf8(const std::string& ansi) { return Cp1252ToUtf8(ansi); }
+
+std::string PosixPlatform::Utf8ToAnsi(const std::string& utf8) { return Utf8ToCp1252(utf8); }
+
+std::optional<std::string> PosixPlatform::RegistryRead(RegistryRoot root, const std::string& key,
+                                                       const std::string& name) {
+  return Registry().Read(root, key, name);
+}
+
+void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
+                                  const std::string& name, const std::string& value) {
+  Registry().Write(root, key, name, value);
+}
+
+std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,
+                                                                       const std::string& key) {
+  return Registry().SubKeys(root, key);
+}
+
+std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& command_line,
+                                                     int window_style) {
+  ReapAbandoned();
+  ProgramStart start{command_line, window_style, NativeArguments(command_line), {}};
+  std::unique_ptr<Process> process;
+  if (start.arguments.empty()) {
+    start.error = "Cannot start a program from an empty command line.";
+  } else {
+    std::vector<char*> argv;
+    for (auto& argument : start.arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    SpawnAttributes attributes;
+    pid_t pid = 0;
+    const int failure =
+        posix_spawnp(&pid, argv[0], nullptr, attributes.get(), argv.data(), environ);
+    if (failure != 0) {
+      start.error =
+          "Cannot start " + start.arguments[0] + ": " + std::generic_category().message(failure);
+    } else {
+      process = std::make_unique<PosixProcess>(pid);
+    }
+  }
+  if (program_start_observer_) program_start_observer_(start);
+  if (!process) throw Error(start.error);
+  return process;
+}
+
+void PosixPlatform::Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+double PosixPlatform::SecondsSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+void PosixPlatform::PumpMessages() {
+  if (message_pump_) message_pump_();
+}
+
+ModuleFacts PosixPlatform::Module() {
+  ModuleFacts facts;
+  facts.folder = ToWindowsPath(module_folder_);
+  facts.file_name = "ZET_Loader";
+  facts.major = ZET_VERSION_MAJOR;
+  facts.minor = ZET_VERSION_MINOR;
+  facts.revision = ZET_VERSION_REVISION;
+  facts.product_name = "ZETLoader";
+  facts.legal_notice = "Copyright (C) 2026 ZET_Loader developers";
+  return facts;
+}
+
+std::string PosixPlatform::ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+void PosixPlatform::MessageBox(const std::string& text, const std::string& title) {
+  std::cerr << title << ": " << text << std::endl;
+  if (message_box_observer_) message_box_observer_(text, title);
+}
+
+}  // namespace zet::platform::posix

@@ -1,0 +1,100 @@
+#pragma once
+
+// The platform port on a POSIX system (Linux, macOS).
+//
+// The core sees Windows-style paths: a POSIX path with "\" for "/" ("\home\ann\install\ZETLoader").
+// Every file-system call and program start turns them back, and a path whose exact spelling does
+// not exist is resolved component by component without regard to letter case, as on a Windows
+// file system. File contents and command lines cross the boundary unchanged (bytes); the ANSI
+// conversions use Windows-1252. The registry is the file "registry.reg" in the state folder.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zet::platform::posix {
+
+class RegistryFile;
+
+// The per-user state folder: $ZETLOADER_STATE_DIR, else $XDG_CONFIG_HOME/zetloader, else
+// ~/.config/zetloader (empty and relative variables are ignored). Throws when there is no home.
+std::string DefaultStateFolder();
+
+// The folder of the running executable (native path), for clients that have no --module-dir.
+// Throws when the system cannot tell.
+std::string ExecutableFolder();
+
+struct PosixPlatformOptions {
+  // Native folder of the loader's module; made absolute and presented Windows-style.
+  std::string module_folder;
+  // Native state folder; DefaultStateFolder() (taken when first needed) when not set.
+  std::optional<std::string> state_folder;
+};
+
+// One StartProcess call as seen by an observer, reported after the attempt.
+struct ProgramStart {
+  std::string command_line;            // as the core passed it
+  int window_style = 0;                // ignored on POSIX, reported for the record
+  std::vector<std::string> arguments;  // what was handed to the system, program first
+  std::string error;                   // empty when the program was started
+};
+
+class PosixPlatform : public Platform {
+ public:
+  explicit PosixPlatform(PosixPlatformOptions options);
+  ~PosixPlatform() override;
+
+  // Optional client hooks; each may be replaced or cleared at any time.
+  void SetMessageBoxObserver(
+      std::function<void(const std::string& text, const std::string& title)> observer);
+  void SetProgramStartObserver(std::function<void(const ProgramStart&)> observer);
+  void SetMessagePump(std::function<void()> pump);
+
+  // The registry file in use (native path).
+  std::string RegistryFilePath();
+
+  std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) override;
+  PathKind GetPathKind(const std::string& path) override;
+  LocalTime ModificationTime(const std::string& path) override;
+  std::string ReadFile(const std::string& path) override;
+  void WriteFile(const std::string& path, const std::string& bytes) override;
+
+  std::string AnsiToUtf8(const std::string& ansi) override;
+  std::string Utf8ToAnsi(const std::string& utf8) override;
+
+  std::optional<std::string> RegistryRead(RegistryRoot root, const std::string& key,
+                                          const std::string& name) override;
+  void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
+                     const std::string& value) override;
+  std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
+                                                          const std::string& key) override;
+
+  // The command line is split by the Windows rules; "\" becomes "/" in the program and in every
+  // argument that starts with "\". The window style is ignored. A program that ended by a signal
+  // reports 128 + the signal number as its exit code.
+  std::unique_ptr<Process> StartProcess(const std::string& command_line, int window_style) override;
+  void Sleep(int milliseconds) override;
+  double SecondsSinceMidnight() override;
+  void PumpMessages() override;
+
+  ModuleFacts Module() override;
+  std::string ComputerName() override;
+  // Writes "title: text" to standard error and tells the observer.
+  void MessageBox(const std::string& text, const std::string& title) override;
+
+ private:
+  RegistryFile& Registry();
+
+  std::string module_folder_;  // native, absolute, without trailing "/"
+  std::optional<std::string> state_folder_;
+  std::unique_ptr<RegistryFile> registry_;
+  std::function<void(const std::string&, const std::string&)> message_box_observer_;
+  std::function<void(const ProgramStart&)> program_start_observer_;
+  std::function<void()> message_pump_;
+};
+
+}  // namespace zet::platform::posix

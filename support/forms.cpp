@@ -1,0 +1,160 @@
+#include "support/forms.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "support/error.h"
+#include "support/text.h"
+
+namespace zet {
+namespace {
+
+// Passed as the default of every read: an entry holding exactly this text counts as not stored.
+constexpr std::string_view kNotStored = "KAVRIKHATHEUTENICHTSZUTUN";
+
+// The branch in which Windows programs keep their per-user settings; earlier versions of the
+// loader stored their choices here too.
+constexpr std::string_view kSettingsBranch = "Software\\VB and VBA Program Settings\\";
+
+std::string SectionKey(const platform::ModuleFacts& module, int major_version) {
+  return std::string(kSettingsBranch) + UpperCase(module.product_name) + "\\" +
+         GetIntegerPart(std::to_string(major_version));
+}
+
+// True when the whole text (blanks around it allowed) is one decimal number: an optional sign,
+// digits with an optional "." part, an optional exponent.
+bool IsNumberText(std::string_view text) {
+  const auto trimmed = Trim(text);
+  std::string_view rest = trimmed;
+  auto digits = [&rest] {
+    std::size_t count = 0;
+    while (count < rest.size() && rest[count] >= '0' && rest[count] <= '9') ++count;
+    rest.remove_prefix(count);
+    return count;
+  };
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+  std::size_t mantissa = digits();
+  if (!rest.empty() && rest.front() == '.') {
+    rest.remove_prefix(1);
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (!rest.empty() && (rest.front() == 'e' || rest.front() == 'E')) {
+    rest.remove_prefix(1);
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    if (digits() == 0) return false;
+  }
+  return rest.empty();
+}
+
+// A number reads 0 as false and anything else as true; otherwise only the words True and False
+// (any letter case) have a truth value.
+bool TruthValue(const std::string& text) {
+  if (IsNumberText(text)) return NumericReading(text) != 0;
+  const auto word = Trim(text);
+  if (EqualsIgnoringCase(word, "True")) return true;
+  if (EqualsIgnoringCase(word, "False")) return false;
+  throw Error("Type mismatch");
+}
+
+// `number` in the kind `Number`; a number outside its range (or not a number) cannot be held.
+template <typename Number>
+Number NarrowTo(double number) {
+  if (std::isinf(number) && std::numeric_limits<Number>::has_infinity) {
+    return static_cast<Number>(number);
+  }
+  const double lowest = static_cast<double>(std::numeric_limits<Number>::lowest());
+  const double highest = static_cast<double>(std::numeric_limits<Number>::max());
+  if (!(number >= lowest && number <= highest)) throw Error("Overflow");
+  return static_cast<Number>(number);
+}
+
+template <typename Float>
+std::string FloatText(Float value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string ControlValueText(const ControlValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using Kind = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<Kind, std::string>) {
+          return v;
+        } else if constexpr (std::is_same_v<Kind, bool>) {
+          return v ? "True" : "False";
+        } else if constexpr (std::is_floating_point_v<Kind>) {
+          return FloatText(v);
+        } else {
+          return std::to_string(v);
+        }
+      },
+      value);
+}
+
+bool SaveControlState(platform::Platform& platform, const std::string& key,
+                      const ControlValue& value) {
+  try {
+    const auto module = platform.Module();
+    platform.RegistryWrite(platform::RegistryRoot::CurrentUser, SectionKey(module, module.major),
+                           key, ControlValueText(value));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,
+                                 const ControlValue& default_value) {
+  const auto module = platform.Module();
+
+  // The newest section that holds the key wins; older versions' sections serve as fall-back.
+  std::optional<std::string> found;
+  for (int version = module.major; version >= 0 && !found; --version) {
+    auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
+                                      SectionKey(module, version), key);
+    if (text && *text != kNotStored) found = std::move(*text);
+  }
+
+  const ControlValue result = found ? ControlValue(*found) : default_value;
+  const std::string result_text = found ? *found : ControlValueText(default_value);
+
+  // A value equal to the default is (re)written into the current section, so that the entry
+  // exists there from now on; the value found is then returned as it was found.
+  auto keep_result_and_store_default = [&] {
+    SaveControlState(platform, key, default_value);
+    return result;
+  };
+
+  return std::visit(
+      [&](const auto& fallback) -> ControlValue {
+        using Kind = std::decay_t<decltype(fallback)>;
+        if constexpr (std::is_same_v<Kind, std::string>) {
+          if (result_text == fallback) return keep_result_and_store_default();
+          return result;
+        } else if constexpr (std::is_same_v<Kind, bool>) {
+          const bool truth = TruthValue(result_text);
+          if (truth == fallback) return keep_result_and_store_default();
+          return truth;
+        } else if constexpr (std::is_integral_v<Kind>) {
+          const double whole = std::floor(NumericReading(result_text));
+          if (whole == static_cast<double>(fallback)) return keep_result_and_store_default();
+          return NarrowTo<Kind>(whole);
+        } else {
+          const Kind number = NarrowTo<Kind>(NumericReading(result_text));
+          if (number == fallback) return keep_result_and_store_default();
+          return number;
+        }
+      },
+      default_value);
+}
+
+}  // namespace zet

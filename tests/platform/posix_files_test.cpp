@@ -1,0 +1,325 @@
+// The POSIX adapter's file side, on a scratch folder below /tmp.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "platform/posix/native_files.h"
+#include "platform/posix/posix_platform.h"
+#include "support/error.h"
+#include "support/text.h"
+
+namespace zet::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zet-posix-files-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    platform_.emplace(PosixPlatformOptions{"/opt/zet/ZETLoader", root_ + "/state"});
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Native(const std::string& relative) const { return root_ + "/" + relative; }
+  // The core's view of a path below the scratch folder.
+  std::string Windows(const std::string& relative) const { return ToWindowsPath(Native(relative)); }
+  void Put(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories(fs::path(Native(relative)).parent_path());
+    std::ofstream(Native(relative), std::ios::binary) << bytes;
+  }
+  static std::string Content(const std::string& native) {
+    std::ifstream in(native, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> Stored(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Native(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string root_;
+  std::optional<PosixPlatform> platform_;
+};
+
+TEST_F(PosixFilesTest, PathsResolveWithoutRegardToLetterCase) {
+  Put("Apps/Müller/ZETLoad24.cfg", "config");
+  const auto upper_file = UpperCase(Windows("Apps/Müller/ZETLoad24.cfg"));
+  const auto upper_folder = UpperCase(Windows("Apps/Müller"));
+
+  EXPECT_EQ(platform_->GetPathKind(upper_file), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(upper_folder), PathKind::Folder);
+  EXPECT_EQ(platform_->GetPathKind(upper_folder + "\\MISSING.CFG"), PathKind::Missing);
+  EXPECT_EQ(platform_->GetPathKind(""), PathKind::Missing);
+  EXPECT_EQ(platform_->ReadFile(upper_file), "config");
+  EXPECT_NO_THROW(platform_->ModificationTime(upper_file));
+
+  // Rewriting keeps the stored name; a new file keeps the name it is given.
+  platform_->WriteFile(upper_file, "changed");
+  platform_->WriteFile(upper_folder + "\\New.TXT", "new");
+  EXPECT_EQ(Content(Native("Apps/Müller/ZETLoad24.cfg")), "changed");
+  EXPECT_THAT(Stored("Apps/Müller"), ElementsAre("New.TXT", "ZETLoad24.cfg"));
+  EXPECT_THAT(Stored("Apps"), ElementsAre("Müller"));
+}
+
+TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
+  Put("Twins/a.txt", "lower");
+  Put("Twins/A.txt", "upper");
+  EXPECT_EQ(platform_->ReadFile(Windows("Twins/a.txt")), "lower");
+  EXPECT_EQ(platform_->ReadFile(Windows("Twins/A.txt")), "upper");
+  EXPECT_EQ(platform_->ReadFile(UpperCase(Windows("twins")) + "\\a.txt"), "lower");
+}
+
+TEST_F(PosixFilesTest, FailuresCarryTheSystemMessage) {
+  try {
+    platform_->ReadFile(Windows("missing.txt"));
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("No such file or directory"));
+    EXPECT_THAT(error.what(), HasSubstr(Native("missing.txt")));
+  }
+  EXPECT_THROW(platform_->WriteFile(Windows("no/folder/x.txt"), "x"), Error);
+  EXPECT_THROW(platform_->ModificationTime(Windows("missing.txt")), Error);
+  EXPECT_THROW(platform_->ReadFile(Windows("")), Error);  // the folder itself
+}
+
+struct ListingCase {
+  std::string pattern;  // below the folder "List"
+  std::vector<std::string> names;
+};
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << '"' << c.pattern << '"'; }
+
+class PosixListingTest : public PosixFilesTest, public ::testing::WithParamInterface<ListingCase> {
+ protected:
+  void SetUp() override {
+    PosixFilesTest::SetUp();
+    for (const auto* name : {"b.txt", "A.cfg", "noext", "Zeta.TXT", "x_zetupdateparam.TXT",
+                             "Ärger_ZETUpdateParam.txt", ".hidden", ".hidden.txt"}) {
+      Put(std::string("List/") + name, "");
+    }
+    fs::create_directories(Native("List/Sub.d"));
+    fs::create_directories(Native("List/.git"));
+  }
+};
+
+TEST_P(PosixListingTest, ListsMatchingVisibleNamesSortedByUpperCase) {
+  std::vector<std::string> names;
+  for (const auto& entry : platform_->ListDirectory(Windows("List") + "\\" + GetParam().pattern)) {
+    names.push_back(entry.name);
+  }
+  EXPECT_EQ(names, GetParam().names);
+}
+
+const std::vector<std::string> kEveryVisibleName = {"A.cfg",
+                                                    "b.txt",
+                                                    "noext",
+                                                    "Sub.d",
+                                                    "x_zetupdateparam.TXT",
+                                                    "Zeta.TXT",
+                                                    "Ärger_ZETUpdateParam.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, PosixListingTest,
+    ::testing::Values(
+        ListingCase{"*", kEveryVisibleName}, ListingCase{"*.*", kEveryVisibleName},
+        ListingCase{"*_ZETUpdateParam.txt", {"x_zetupdateparam.TXT", "Ärger_ZETUpdateParam.txt"}},
+        ListingCase{"*.txt",
+                    {"b.txt", "x_zetupdateparam.TXT", "Zeta.TXT", "Ärger_ZETUpdateParam.txt"}},
+        ListingCase{"?.TXT", {"b.txt"}}, ListingCase{"ä*", {"Ärger_ZETUpdateParam.txt"}},
+        ListingCase{"?????_*", {"Ärger_ZETUpdateParam.txt"}}, ListingCase{"noext.*", {"noext"}},
+        ListingCase{"SUB.D", {"Sub.d"}}, ListingCase{"", {}}));
+
+TEST_F(PosixFilesTest, ListingTellsFoldersAndFilesAndToleratesMissingFolders) {
+  Put("Root/App1/ZETLoad24.cfg", "");
+  Put("Root/readme.txt", "");
+  const auto entries = platform_->ListDirectory(UpperCase(Windows("Root")) + "\\*");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "App1");
+  EXPECT_TRUE(entries[0].is_folder);
+  EXPECT_EQ(entries[1].name, "readme.txt");
+  EXPECT_FALSE(entries[1].is_folder);
+
+  EXPECT_THAT(platform_->ListDirectory(Windows("Missing") + "\\*"), IsEmpty());
+  EXPECT_THAT(platform_->ListDirectory(Windows("Root/readme.txt") + "\\*"), IsEmpty());
+}
+
+// Makes writes beyond `bytes` fail (EFBIG) while it lives; works for root too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(PosixFilesTest, WriteReplacesTheFileWholeAndKeepsItsPermissions) {
+  Put("Data/file.txt", "old content");
+  chmod(Native("Data/file.txt").c_str(), 0640);
+  // A reader that opened the file before keeps seeing the old content in full: the new content
+  // arrives as a new file, not by rewriting the old one in place.
+  std::ifstream reader(Native("Data/file.txt"), std::ios::binary);
+
+  platform_->WriteFile(Windows("Data/file.txt"), "new");
+
+  std::stringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str(), "old content");
+  EXPECT_EQ(Content(Native("Data/file.txt")), "new");
+  EXPECT_THAT(Stored("Data"), ElementsAre("file.txt"));  // no temporary file left
+  struct stat info;
+  ASSERT_EQ(stat(Native("Data/file.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(PosixFilesTest, FailedWriteKeepsTheOldContentAndLeavesNothingBehind) {
+  Put("Data/file.txt", "old content");
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_THROW(platform_->WriteFile(Windows("Data/file.txt"), std::string(100000, 'x')), Error);
+  }
+  EXPECT_EQ(Content(Native("Data/file.txt")), "old content");
+  EXPECT_THAT(Stored("Data"), ElementsAre("file.txt"));
+
+  fs::create_directories(Native("Data/folder"));
+  EXPECT_THROW(platform_->WriteFile(Windows("Data/folder"), "x"), Error);
+  EXPECT_THAT(Stored("Data"), ElementsAre("file.txt", "folder"));
+}
+
+TEST_F(PosixFilesTest, WriteThroughASymbolicLinkReplacesItsTarget) {
+  Put("Data/real.txt", "old");
+  fs::create_symlink("real.txt", Native("Data/link.txt"));
+  platform_->WriteFile(Windows("Data/link.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(Native("Data/link.txt")));
+  EXPECT_EQ(Content(Native("Data/real.txt")), "new");
+}
+
+TEST_F(PosixFilesTest, ModificationTimeIsLocalWithSeconds) {
+  Put("stamp.txt", "");
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 4;
+  local.tm_mday = 6;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 59;
+  local.tm_isdst = -1;
+  const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Native("stamp.txt").c_str(), times, 0), 0);
+
+  const auto time = platform_->ModificationTime(Windows("stamp.txt"));
+  EXPECT_EQ(time.year, 2024);
+  EXPECT_EQ(time.month, 5);
+  EXPECT_EQ(time.day, 6);
+  EXPECT_EQ(time.hour, 23);
+  EXPECT_EQ(time.minute, 59);
+  EXPECT_EQ(time.second, 59);
+}
+
+struct ModuleFolderCase {
+  std::string native;
+  std::string presented;
+};
+void PrintTo(const ModuleFolderCase& c, std::ostream* out) { *out << '"' << c.native << '"'; }
+
+class ModuleFolderTest : public ::testing::TestWithParam<ModuleFolderCase> {};
+
+TEST_P(ModuleFolderTest, IsPresentedWindowsStyleAndAbsolute) {
+  PosixPlatform platform({GetParam().native, "/nonexistent"});
+  auto expected = GetParam().presented;
+  if (!StartsWith(expected, "\\")) {
+    expected = ToWindowsPath(fs::current_path().string()) + "\\" + expected;
+  }
+  EXPECT_EQ(platform.Module().folder, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ModuleFolderTest,
+    ::testing::Values(
+        ModuleFolderCase{"/home/ann/install/ZETLoader", R"(\home\ann\install\ZETLoader)"},
+        ModuleFolderCase{"/home/ann/install/ZETLoader/", R"(\home\ann\install\ZETLoader)"},
+        ModuleFolderCase{"/home//ann/./install/x/../ZETLoader", R"(\home\ann\install\ZETLoader)"},
+        ModuleFolderCase{"install/ZETLoader", R"(install\ZETLoader)"}));
+
+TEST(PosixModuleTest, ReportsTheLoadersFacts) {
+  PosixPlatform platform({"/srv/zet/ZETLoader", "/nonexistent"});
+  const auto facts = platform.Module();
+  EXPECT_EQ(facts.file_name, "ZET_Loader");
+  EXPECT_EQ(facts.product_name, "ZETLoader");
+  EXPECT_EQ(facts.major, 1);
+  EXPECT_EQ(facts.minor, 1);
+  EXPECT_EQ(facts.revision, 131);
+  EXPECT_THAT(facts.legal_notice, HasSubstr("Copyright"));
+}
+
+TEST(PosixModuleTest, WithoutAFolderTheExecutablesFolderIsTheModuleFolder) {
+  PosixPlatform platform({"", "/nonexistent"});
+  EXPECT_EQ(platform.Module().folder, ToWindowsPath(ZET_BINARY_DIR "/bin"));
+}
+
+class StateFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  static constexpr const char* kNames[] = {"ZETLOADER_STATE_DIR", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(StateFolderTest, FollowsTheEnvironmentInOrder) {
+  setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(DefaultStateFolder(), "/home/ann/.config/zetloader");
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(DefaultStateFolder(), "/home/ann/.config/zetloader");
+  setenv("XDG_CONFIG_HOME", "/xdg", 1);
+  EXPECT_EQ(DefaultStateFolder(), "/xdg/zetloader");
+  setenv("ZETLOADER_STATE_DIR", "/state/here", 1);
+  EXPECT_EQ(DefaultStateFolder(), "/state/here");
+
+  PosixPlatform platform({"/opt/zet/ZETLoader", std::nullopt});
+  EXPECT_EQ(platform.RegistryFilePath(), "/state/here/registry.reg");
+}
+
+}  // namespace
+}  // namespace zet::platform::posix

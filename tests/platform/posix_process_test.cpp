@@ -1,0 +1,203 @@
+// Starting and observing programs through the POSIX adapter, and the Windows command-line rules.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "platform/posix/command_line.h"
+#include "platform/posix/native_files.h"
+#include "platform/posix/posix_platform.h"
+#include "support/error.h"
+#include "support/text.h"
+
+namespace zet::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct SplitCase {
+  std::string command_line;
+  std::vector<std::string> words;
+};
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << "[" << c.command_line << "]"; }
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, FollowsTheWindowsRules) {
+  EXPECT_EQ(SplitCommandLine(GetParam().command_line), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitCommandLineTest,
+    ::testing::Values(SplitCase{R"(regsvr32 /s "C:\Pro gram\x.dll")",
+                                {"regsvr32", "/s", R"(C:\Pro gram\x.dll)"}},
+                      SplitCase{R"("C:\Program Files\ZET\ZET_Update.exe" -p "a b")",
+                                {R"(C:\Program Files\ZET\ZET_Update.exe)", "-p", "a b"}},
+                      // The program's backslashes are plain, even before its closing quote.
+                      SplitCase{R"("C:\dir\"x y)", {R"(C:\dir\)", "x", "y"}},
+                      SplitCase{R"(p a\\b d"e f"g h)", {"p", R"(a\\b)", "de fg", "h"}},
+                      SplitCase{R"(p a\\\"b c d)", {"p", R"(a\"b)", "c", "d"}},
+                      SplitCase{R"(p a\\\\"b c" d e)", {"p", R"(a\\b c)", "d", "e"}},
+                      SplitCase{R"(p "a""b" c)", {"p", R"(a"b c)"}},
+                      SplitCase{R"(p a"b"" c d)", {"p", R"(ab")", "c", "d"}},
+                      SplitCase{R"(p "" y)", {"p", "", "y"}},
+                      SplitCase{"  p \t x   y  ", {"p", "x", "y"}},
+                      SplitCase{R"(p "open to the end)", {"p", "open to the end"}},
+                      SplitCase{R"(\usr\bin\prog \tmp\x)", {R"(\usr\bin\prog)", R"(\tmp\x)"}},
+                      SplitCase{"", {}}, SplitCase{"   ", {}}));
+
+class PosixProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/zet-posix-process-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  static std::string Content(const std::string& native) {
+    std::ifstream in(native, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  std::string root_;
+  PosixPlatform platform_{{"/opt/zet/ZETLoader", "/nonexistent"}};
+};
+
+TEST_F(PosixProcessTest, ReportsTheExitCodeOnceTheProgramEnds) {
+  auto process = platform_.StartProcess(R"(sh -c "exit 3")", 0);
+  const auto start = Clock::now();
+  process->Wait(5000);
+  EXPECT_LT(MillisecondsSince(start), 2000);
+  EXPECT_EQ(process->ExitCode(), 3);
+  EXPECT_EQ(process->ExitCode(), 3);  // stays readable after the program is gone
+}
+
+TEST_F(PosixProcessTest, IsStillActiveWhileRunningAndWaitEndsWithTheProgram) {
+  auto process = platform_.StartProcess("sleep 0.3", 4);
+  EXPECT_EQ(process->ExitCode(), kStillActive);
+
+  auto start = Clock::now();
+  process->Wait(20);
+  EXPECT_GE(MillisecondsSince(start), 20);
+  EXPECT_EQ(process->ExitCode(), kStillActive);
+
+  start = Clock::now();
+  process->Wait(5000);
+  EXPECT_LT(MillisecondsSince(start), 2000);
+  EXPECT_EQ(process->ExitCode(), 0);
+}
+
+TEST_F(PosixProcessTest, AProgramEndedBySignalReports128PlusTheSignal) {
+  auto process = platform_.StartProcess(R"(sh -c "kill -9 $$")", 0);
+  process->Wait(5000);
+  EXPECT_EQ(process->ExitCode(), 128 + 9);
+}
+
+TEST_F(PosixProcessTest, AProgramThatCannotStartThrows) {
+  std::vector<ProgramStart> starts;
+  platform_.SetProgramStartObserver([&](const ProgramStart& start) { starts.push_back(start); });
+
+  EXPECT_THROW(platform_.StartProcess("zet-no-such-program-4711 /s x.dll", 0), Error);
+  EXPECT_THROW(platform_.StartProcess(ToWindowsPath(root_) + R"(\missing.exe)", 0), Error);
+  EXPECT_THROW(platform_.StartProcess("", 0), Error);
+
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0].command_line, "zet-no-such-program-4711 /s x.dll");
+  EXPECT_THAT(starts[0].error, HasSubstr("No such file or directory"));
+  EXPECT_EQ(starts[1].arguments, std::vector<std::string>{root_ + "/missing.exe"});
+}
+
+TEST_F(PosixProcessTest, ArgumentsArriveSplitWithPathsInNativeForm) {
+  const auto script = root_ + "/Args.sh";
+  std::ofstream(script) << "#!/bin/sh\nout=\"$1\"; shift\n"
+                           "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out\"\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  fs::create_directories(root_ + "/Sub");
+  std::vector<ProgramStart> starts;
+  platform_.SetProgramStartObserver([&](const ProgramStart& start) { starts.push_back(start); });
+
+  // The core may upper-case paths; the program and path arguments are found as stored.
+  const auto folder = ToWindowsPath(root_);
+  const auto command_line = UpperCase(folder + R"(\ARGS.SH )") + folder +
+                            R"(\out.txt "two words" a\"b )" + UpperCase(folder + R"(\SUB)") +
+                            R"( /s "")";
+  auto process = platform_.StartProcess(command_line, 0);
+  process->Wait(5000);
+  ASSERT_EQ(process->ExitCode(), 0);
+
+  EXPECT_EQ(Content(root_ + "/out.txt"), "[two words]\n[a\"b]\n[" + root_ + "/Sub]\n[/s]\n[]\n");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].command_line, command_line);
+  EXPECT_EQ(starts[0].window_style, 0);
+  EXPECT_EQ(starts[0].arguments.front(), script);
+  EXPECT_TRUE(starts[0].error.empty());
+}
+
+TEST_F(PosixProcessTest, TheProgramOutlivesItsProcessObject) {
+  const auto marker = root_ + "/done";
+  platform_.StartProcess("sh -c \"sleep 0.2; echo done > '" + marker + "'\"", 0).reset();
+
+  const auto start = Clock::now();
+  while (!fs::exists(marker) && MillisecondsSince(start) < 5000) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(PosixProcessTest, ClockSleepAndPump) {
+  const auto start = Clock::now();
+  platform_.Sleep(30);
+  EXPECT_GE(MillisecondsSince(start), 30);
+
+  const auto now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const double seconds = platform_.SecondsSinceMidnight();
+  EXPECT_NEAR(seconds, expected, 2.0);
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 86400);
+
+  platform_.PumpMessages();  // nothing installed: nothing happens
+  int pumps = 0;
+  platform_.SetMessagePump([&] { ++pumps; });
+  platform_.PumpMessages();
+  EXPECT_EQ(pumps, 1);
+}
+
+TEST_F(PosixProcessTest, MessageBoxesGoToStandardErrorAndTheObserver) {
+  std::vector<std::pair<std::string, std::string>> boxes;
+  platform_.SetMessageBoxObserver(
+      [&](const std::string& text, const std::string& title) { boxes.emplace_back(text, title); });
+  ::testing::internal::CaptureStderr();
+  platform_.MessageBox("Die Datei fehlt.", "ZET_Loader");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZET_Loader: Die Datei fehlt.\n");
+  EXPECT_THAT(boxes, ElementsAre(std::make_pair(std::string("Die Datei fehlt."),
+                                                std::string("ZET_Loader"))));
+}
+
+TEST_F(PosixProcessTest, ComputerNameIsTheHostName) {
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+  EXPECT_EQ(platform_.ComputerName(), name);
+}
+
+}  // namespace
+}  // namespace zet::platform::posix
