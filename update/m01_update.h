@@ -27,6 +27,9 @@ inline constexpr const char* kDevelopmentServerValue = "DevelopmentFileServer";
 inline constexpr const char* kUpdateServerValue = "UpdateServer";
 
 UpdatePaths GetUpdatePaths(platform::Platform& platform);
+// The intranet update server's address from the settings, "" when none is set. The loader
+// itself does not use it: the update parameter files carry the address for the updater.
+std::string GetUpdateServer(platform::Platform& platform);
 // Fills the list with the update profiles; true when at least one was found.
 bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list);
 // Starts the updater for the profile; true when it was started. Shows its own messages.
