@@ -62,7 +62,7 @@ Application::Application(platform::Platform& platform, dialog::DialogView* view)
 Application::~Application() { ReleaseObjects(); }
 
 std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACADDoc,
-                                      std::string& ReturnMsg, bool ShowForm) {
+                                     std::string& ReturnMsg, bool ShowForm) {
   std::int16_t result = kResultFailed;
   ReturnMsg.clear();
   if (!ACADDoc) {

@@ -8,7 +8,11 @@ bash scripts/build.sh >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r examples/install "$scratch/install"
-cp examples/host.json "$scratch/host.json"
+# The host state names files of the installation; give it the path the loader sees (Windows-style,
+# escaped for JSON).
+root_for_json=$(printf '%s' "$scratch/install" | sed 's#/#\\\\#g')
+host_json=$(<examples/host.json)
+printf '%s\n' "${host_json//%INSTALL%/"$root_for_json"}" >"$scratch/host.json"
 export ZETLOADER_STATE_DIR="$scratch/state"
 for run in 1 2; do
   echo "== start-up $run"

@@ -1,0 +1,207 @@
+// The command-line program run as a user runs it, on a copy of the sample installation.
+#ifndef _WIN32
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+  int status = -1;
+  std::vector<json> lines;  // --json output
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class ZetloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = fs::temp_directory_path() /
+              ("zetloader-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::copy(fs::path(ZET_SOURCE_DIR) / "examples/install", scratch / "install",
+             fs::copy_options::recursive);
+    // The sample host names files of the installation by "%INSTALL%": the root as the loader
+    // sees it, Windows-style.
+    std::ifstream sample(fs::path(ZET_SOURCE_DIR) / "examples/host.json");
+    std::string host_json(std::istreambuf_iterator<char>(sample), {});
+    std::string root = (scratch / "install").string();
+    std::replace(root.begin(), root.end(), '/', '\\');
+    const auto escaped_root = json(root).dump();
+    for (auto at = host_json.find("%INSTALL%"); at != std::string::npos;
+         at = host_json.find("%INSTALL%")) {
+      host_json.replace(at, 9, escaped_root.substr(1, escaped_root.size() - 2));
+    }
+    std::ofstream(scratch / "host.json") << host_json;
+  }
+  void TearDown() override { fs::remove_all(scratch); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "ZETLOADER_STATE_DIR=" + Quote((scratch / "state").string()) + " " +
+                          Quote(std::string(ZET_BINARY_DIR) + "/bin/zetloader");
+    for (const auto& arg : args) command += " " + Quote(arg);
+    command += " 2>" + Quote((scratch / "stderr.txt").string());
+    Outcome outcome;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return outcome;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) outcome.out += buffer;
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(scratch / "stderr.txt");
+    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (json::accept(line)) outcome.lines.push_back(json::parse(line));
+    }
+    return outcome;
+  }
+
+  Outcome RunStartUp(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"run",
+                                     "--module-dir",
+                                     (scratch / "install/ZETLoader").string(),
+                                     "--host",
+                                     (scratch / "host.json").string(),
+                                     "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+
+  static std::vector<std::string> Calls(const Outcome& outcome, const std::string& name) {
+    std::vector<std::string> args;
+    for (const auto& line : outcome.lines) {
+      if (line.value("call", "") == name) args.push_back(line["args"][0].dump());
+    }
+    return args;
+  }
+
+  fs::path scratch;
+};
+
+TEST_F(ZetloaderTest, TheStartUpLoadsTheSampleAndTheSecondRunFindsItLoaded) {
+  const auto first = RunStartUp();
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_FALSE(first.lines.empty());
+  EXPECT_EQ(first.lines.front(), json({{"call", "SetVariable"}, {"args", {"ACADLSPASDOC", 1}}}));
+  EXPECT_EQ(first.lines.back(), json({{"result", 0}, {"message", ""}}));
+  EXPECT_EQ(Calls(first, "LoadDVB").size(), 2u);
+  EXPECT_EQ(Calls(first, "MenuGroups.Load").size(), 2u);
+  EXPECT_EQ(Calls(first, "Preferences.Files.SupportPath").size(), 1u);
+  // The deactivated application loaded in the host is taken out: its project, then its menu.
+  EXPECT_EQ(Calls(first, "UnloadDVB").size(), 1u);
+  EXPECT_THAT(Calls(first, "ActiveDocument.SendCommand"),
+              Contains(json("(command \"_.MenuUnload\" \"ARCHIV\")\r").dump()));
+
+  const auto second = RunStartUp();
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(Calls(second, "LoadDVB").empty());
+  EXPECT_TRUE(Calls(second, "MenuGroups.Load").empty());
+  EXPECT_TRUE(Calls(second, "Preferences.Files.SupportPath").empty());
+  EXPECT_TRUE(Calls(second, "UnloadDVB").empty());
+  // LISP files are sent at every start; the menu was unloaded by the first.
+  auto first_commands = Calls(first, "ActiveDocument.SendCommand");
+  first_commands.erase(std::remove_if(first_commands.begin(), first_commands.end(),
+                                      [](const std::string& command) {
+                                        return command.find("MenuUnload") != std::string::npos;
+                                      }),
+                       first_commands.end());
+  EXPECT_EQ(Calls(second, "ActiveDocument.SendCommand"), first_commands);
+}
+
+TEST_F(ZetloaderTest, TheTranscriptIsStableFromRunToRun) {
+  const auto first = RunStartUp({"--no-save"});
+  const auto again = RunStartUp({"--no-save"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, again.out);
+}
+
+TEST_F(ZetloaderTest, AUserUntickingAnApplicationInTheDialogKeepsItFromLoading) {
+  const auto report = scratch / "dialog.json";
+  const auto outcome = RunStartUp({"--show-form", "--ui", "click:CHK_AutoLoadVorlage(1)", "--ui",
+                                   "click:CMD_Exit", "--dialog-json", report.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (const auto& command : Calls(outcome, "ActiveDocument.SendCommand")) {
+    EXPECT_THAT(command, Not(HasSubstr("Bemassung")));
+  }
+  EXPECT_THAT(Calls(outcome, "LoadDVB"), Not(Contains(HasSubstr("Bemassung"))));
+
+  std::ifstream file(report);
+  const auto dialog = json::parse(file);
+  EXPECT_EQ(dialog["window"]["caption"], "ZETLoader");
+  EXPECT_TRUE(dialog["closed"].get<bool>());
+  bool seen = false;
+  for (const auto& control : dialog["controls"]) {
+    if (control["name"] == "CHK_AutoLoadVorlage(1)") {
+      seen = true;
+      EXPECT_EQ(control["caption"], "Bemassung");
+      EXPECT_EQ(control["state"], 0);
+    }
+    if (control["name"] == "FR_Applications") {
+      EXPECT_EQ(control["height"], 900);
+    }
+  }
+  EXPECT_TRUE(seen);
+
+  // The choice is the user's: the next start without the dialog keeps it.
+  const auto next = RunStartUp();
+  ASSERT_EQ(next.status, 0) << next.err;
+  for (const auto& command : Calls(next, "ActiveDocument.SendCommand")) {
+    EXPECT_THAT(command, Not(HasSubstr("Bemassung")));
+  }
+}
+
+TEST_F(ZetloaderTest, AClickOnTheHiddenBoxHasNoEffectAndIsNoted) {
+  const auto outcome = RunStartUp({"--show-form", "--ui", "click:CHK_ReloadMenues_Auto"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("click:CHK_ReloadMenues_Auto"));
+}
+
+TEST_F(ZetloaderTest, AHostFailureGivesResult1025AndExitStatus1) {
+  std::ofstream(scratch / "host.json") << R"({"Fail": ["SetVariable"]})";
+  const auto outcome = RunStartUp();
+  EXPECT_EQ(outcome.status, 1);
+  ASSERT_FALSE(outcome.lines.empty());
+  EXPECT_EQ(outcome.lines.back(),
+            json({{"result", 1025}, {"message", "Simulated failure of SetVariable"}}));
+}
+
+TEST_F(ZetloaderTest, UsageErrorsExitWith2) {
+  EXPECT_EQ(Run({"run", "--ui", "press:CMD_Exit"}).status, 2);
+  EXPECT_EQ(Run({"run", "--no-such-option"}).status, 2);
+  EXPECT_EQ(Run({}).status, 2);
+}
+
+TEST_F(ZetloaderTest, WithoutAHostFileTheDefaultHostIsUsed) {
+  const auto outcome = Run({"run", "--module-dir", (scratch / "install/ZETLoader").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("result 0"));
+}
+
+}  // namespace
+
+#endif

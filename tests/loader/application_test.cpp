@@ -1,0 +1,234 @@
+#include "loader/application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "dialog/f_main.h"
+#include "fakes/fake_platform.h"
+#include "host/sim/sim_host.h"
+#include "support/declarations.h"
+#include "support/forms.h"
+
+namespace zet::loader {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> ActingCalls(const host::sim::Host& host) {
+  std::vector<std::string> calls;
+  for (const auto& call : host.transcript()) {
+    if (call.acts) calls.push_back(call.member + " " + call.args.dump());
+  }
+  return calls;
+}
+
+class InitLoaderTest : public ::testing::Test {
+ protected:
+  InitLoaderTest() {
+    platform.module.folder = "C:\\Tools\\ZETLoader";
+    platform.AddFolder("C:\\Tools\\ZETLoader");
+    state.support_path = "C:\\Acad\\Support";
+  }
+
+  std::int16_t Run(bool show_form = false, dialog::DialogView* view = nullptr) {
+    host = std::make_unique<host::sim::Host>(state, platform);
+    loader = std::make_unique<Application>(platform, view);
+    message = "stale text";
+    return loader->InitLoader(host->Document(), message, show_form);
+  }
+
+  testing::FakePlatform platform;
+  host::sim::State state;
+  std::unique_ptr<host::sim::Host> host;
+  std::unique_ptr<Application> loader;
+  std::string message;
+};
+
+TEST_F(InitLoaderTest, WithoutADocumentReportsItAndTouchesNothing) {
+  SetHostMajorVersion("15");
+  Application app(platform);
+  std::string msg = "old";
+  EXPECT_EQ(app.InitLoader(nullptr, msg), kResultFailed);
+  EXPECT_EQ(msg, "ZET_Loader.InitLoader: No AcadDocument defined");
+  EXPECT_EQ(HostMajorVersion(), "15");
+  EXPECT_EQ(app.ZETRootPath, "");
+  EXPECT_EQ(app.AppConfColl, nullptr);
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+TEST_F(InitLoaderTest, ARunWithoutTheDialogPreparesTheHostAndLoads) {
+  platform.AddFolder("C:\\Tools\\SHX");
+  ASSERT_EQ(Run(), kResultDone);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(loader->ZETRootPath, "C:\\Tools");
+  EXPECT_EQ(HostMajorVersion(), "16");
+  EXPECT_THAT(
+      ActingCalls(*host),
+      ElementsAre("SetVariable [\"ACADLSPASDOC\",1]",
+                  "Preferences.Files.SupportPath [\"C:\\\\Acad\\\\Support;C:\\\\Tools\\\\SHX\"]",
+                  "utility.prompt [\"\\r\\nZET_Loader loading ZET-Applications\\r\\n\"]"));
+  // Everything built for the call is released with it.
+  EXPECT_EQ(loader->AcadApp, nullptr);
+  EXPECT_EQ(loader->AppConfColl, nullptr);
+  // Reading the reload setting while nothing was stored stores the default.
+  EXPECT_EQ(platform.RegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\1",
+                                   "CHK_ReloadMenues_Auto"),
+            "1");
+}
+
+TEST_F(InitLoaderTest, TheStoredReloadSettingZeroSuppressesLoadingWithoutTheDialog) {
+  platform.SetRegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\1",
+                            "CHK_ReloadMenues_Auto", "0");
+  ASSERT_EQ(Run(), kResultDone);
+  EXPECT_THAT(ActingCalls(*host), ElementsAre("SetVariable [\"ACADLSPASDOC\",1]"));
+}
+
+class RecordingView : public dialog::DialogView {
+ public:
+  std::int16_t FrameAllowance() override { return dialog::kHeadlessFrameAllowance; }
+  void ShowModal(dialog::F_Main& form) override {
+    ++shown;
+    form.Close();
+  }
+  int shown = 0;
+};
+
+TEST_F(InitLoaderTest, TheDialogIsShownOnRequestAndLoadingFollowsWhateverIsStored) {
+  platform.SetRegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\1",
+                            "CHK_ReloadMenues_Auto", "0");
+  RecordingView view;
+  ASSERT_EQ(Run(true, &view), kResultDone);
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_THAT(ActingCalls(*host), ElementsAre("SetVariable [\"ACADLSPASDOC\",1]",
+                                              "utility.prompt [\"\\r\\nZET_Loader loading "
+                                              "ZET-Applications\\r\\n\"]"));
+}
+
+TEST_F(InitLoaderTest, AnErrorDuringLoadingIsReportedAndEverythingIsReleased) {
+  platform.AddFile("C:\\Tools\\App\\ZETLoad16.cfg", "APPNAME=App\r\nLISPLOAD=a.lsp\r\n");
+  state.fail.insert("ActiveDocument.SendCommand");
+  ASSERT_EQ(Run(), kResultFailed);
+  EXPECT_EQ(message, "Simulated failure of ActiveDocument.SendCommand");
+  EXPECT_EQ(loader->AcadApp, nullptr);
+  EXPECT_EQ(loader->AppConfColl, nullptr);
+}
+
+TEST_F(InitLoaderTest, AHostFailureBeforeTheDialogEndsTheSequenceThere) {
+  state.fail.insert("SetVariable");
+  ASSERT_EQ(Run(), kResultFailed);
+  EXPECT_EQ(message, "Simulated failure of SetVariable");
+  // The failed call is the last one made: no support path, no prompt.
+  EXPECT_THAT(ActingCalls(*host), ElementsAre("SetVariable [\"ACADLSPASDOC\",1]"));
+}
+
+TEST_F(InitLoaderTest, ASecondCallOnTheSameObjectStartsWithANewCollection) {
+  platform.AddFile("C:\\Tools\\App\\ZETLoad16.cfg", "APPNAME=App\r\n");
+  ASSERT_EQ(Run(), kResultDone);
+  std::string second_message;
+  ASSERT_EQ(loader->InitLoader(host->Document(), second_message), kResultDone);
+  EXPECT_EQ(second_message, "");
+}
+
+TEST_F(InitLoaderTest, AModuleFolderWithoutABackslashFails) {
+  platform.module.folder = "ZETLoader";
+  ASSERT_EQ(Run(), kResultFailed);
+  EXPECT_FALSE(message.empty());
+  EXPECT_THAT(ActingCalls(*host), IsEmpty());
+}
+
+TEST_F(InitLoaderTest, VersionTextsGiveTheMajorVersion) {
+  state.version = "17.1s (LMS Tech)";
+  ASSERT_EQ(Run(), kResultDone);
+  EXPECT_EQ(HostMajorVersion(), "17");
+  state.version = "18";
+  ASSERT_EQ(Run(), kResultDone);
+  EXPECT_EQ(HostMajorVersion(), "18");
+}
+
+// Module folder, support path -> root.
+class RootDerivation
+    : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+
+TEST_P(RootDerivation, FollowsTheModuleFolderOrTheDevelopmentSupportPath) {
+  const auto& [module_folder, support_path, expected_root] = GetParam();
+  testing::FakePlatform platform;
+  platform.module.folder = module_folder;
+  host::sim::State state;
+  state.support_path = support_path;
+  host::sim::Host host(state, platform);
+  Application app(platform);
+  std::string message;
+  ASSERT_EQ(app.InitLoader(host.Document(), message), kResultDone) << message;
+  EXPECT_EQ(app.ZETRootPath, expected_root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RootDerivation,
+    ::testing::Values(std::make_tuple("C:\\Tools\\ZETLoader", "", "C:\\Tools"),
+                      std::make_tuple("D:\\ZETLoader", "", "D:"),
+                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader",
+                                      "C:\\A;D:\\Src\\MyAcadAppsBase;E:\\AcadAppsBase",
+                                      "D:\\Src\\MyAcadAppsBase"),
+                      std::make_tuple("c:\\work\\development\\acadtools\\Loader",
+                                      "C:\\A;x:\\acadappsbase", "x:\\acadappsbase"),
+                      std::make_tuple("C:\\WORK\\DEVELO~1\\ACADTO~1\\Loader", "C:\\AcadAppsBase",
+                                      "C:\\AcadAppsBase"),
+                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader",
+                                      "C:\\A;D:\\AcadAppsBase\\",
+                                      "C:\\Work\\Development\\AcadTools"),
+                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader", "C:\\A",
+                                      "C:\\Work\\Development\\AcadTools"),
+                      std::make_tuple("C:\\Other\\ZETLoader", "D:\\AcadAppsBase", "C:\\Other")));
+
+// Support path before, SHX folder (existing) -> support path after.
+class SupportPathEntry
+    : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+
+TEST_P(SupportPathEntry, IsAppendedOnlyWhenMissing) {
+  const auto& [before, module_folder, after] = GetParam();
+  testing::FakePlatform platform;
+  platform.module.folder = module_folder;
+  platform.AddFolder("D:\\Tools\\SHX");
+  host::sim::State state;
+  state.support_path = before;
+  host::sim::Host host(state, platform);
+  Application app(platform);
+  std::string message;
+  ASSERT_EQ(app.InitLoader(host.Document(), message), kResultDone) << message;
+  EXPECT_EQ(host.state().support_path, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SupportPathEntry,
+    ::testing::Values(std::make_tuple("C:\\Acad\\Support;D:\\Tools\\shx\\", "D:\\TOOLS\\ZETLoader",
+                                      "C:\\Acad\\Support;D:\\Tools\\shx\\"),
+                      std::make_tuple("C:\\Acad\\Support", "D:\\Tools\\ZETLoader",
+                                      "C:\\Acad\\Support;D:\\Tools\\SHX"),
+                      std::make_tuple(" D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
+                                      " D:\\Tools\\SHX;D:\\Tools\\SHX"),
+                      std::make_tuple("", "D:\\Tools\\ZETLoader", ";D:\\Tools\\SHX"),
+                      std::make_tuple("D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
+                                      "D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX"),
+                      // The folder does not exist: nothing changes.
+                      std::make_tuple("C:\\Acad\\Support", "E:\\Elsewhere\\ZETLoader",
+                                      "C:\\Acad\\Support")));
+
+TEST_F(InitLoaderTest, AFailingSupportPathReadChangesNothingAndTheStartUpGoesOn) {
+  platform.AddFolder("C:\\Tools\\SHX");
+  state.fail.insert("Preferences.Files.SupportPath");
+  ASSERT_EQ(Run(), kResultDone) << message;
+  EXPECT_EQ(host->state().support_path, "C:\\Acad\\Support");
+}
+
+TEST(AppendMessage, JoinsWithALineBreakUnlessTheTextIsBlank) {
+  EXPECT_EQ(AppendMessage("   ", "B"), "B");
+  EXPECT_EQ(AppendMessage("", "B"), "B");
+  EXPECT_EQ(AppendMessage("A", "B"), "A\r\nB");
+  EXPECT_EQ(AppendMessage(" A ", "B"), " A \r\nB");
+}
+
+}  // namespace
+}  // namespace zet::loader

@@ -1,0 +1,50 @@
+// zetloader: the loader's start-up against the simulated host, from the command line.
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/zetloader/run.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"ZET_Loader on the command line: runs the start-up against the simulated host."};
+  app.require_subcommand(1);
+
+  zet::tools::RunOptions options;
+  std::vector<std::string> ui_events;
+  auto* run = app.add_subcommand("run", "Run InitLoader against the simulated host.");
+  run->add_option("--module-dir", options.module_dir,
+                  "Folder that holds the loader's module (default: this program's folder); the "
+                  "installation root is its parent.");
+  run->add_option("--host", options.host_file,
+                  "The simulated host's state (JSON), written back after the run.");
+  run->add_flag("--no-save", options.no_save, "Do not write the host's new state back.");
+  run->add_flag("--show-form", options.show_form, "Show the dialog (driven by --ui events).");
+  run->add_option("--ui", ui_events,
+                  "A user event for the dialog: click:NAME, click:NAME(INDEX), "
+                  "select:COMBO=TEXT or close. Repeatable, played in order.");
+  run->add_option("--dialog-json", options.dialog_json,
+                  "Write the dialog's final state (window, controls, status bar) to this file.");
+  run->add_flag("--json", options.json, "Print the transcript as one JSON object per line.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return error.get_exit_code() == 0 ? code : zet::tools::kExitUsage;
+  }
+  try {
+    for (const auto& text : ui_events) options.ui_events.push_back(zet::tools::ParseUiEvent(text));
+  } catch (const std::exception& error) {
+    std::cerr << "zetloader: " << error.what() << "\n" << run->help();
+    return zet::tools::kExitUsage;
+  }
+  try {
+    return zet::tools::RunStartUp(options, std::cout, std::cerr);
+  } catch (const std::exception& error) {
+    std::cerr << "zetloader: " << error.what() << "\n";
+    return zet::tools::kExitUsage;
+  }
+}

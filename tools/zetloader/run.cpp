@@ -1,0 +1,114 @@
+#include "tools/zetloader/run.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "host/sim/sim_host.h"
+#include "loader/application.h"
+#include "platform/posix/posix_platform.h"
+#include "support/error.h"
+#include "tools/zetloader/dialog_report.h"
+
+namespace zet::tools {
+namespace {
+
+// Prints each event as it happens, so that host calls, message boxes and program starts stand
+// in the order in which the start-up made them.
+class TranscriptPrinter {
+ public:
+  TranscriptPrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
+
+  void HostCall(const host::sim::Call& call) {
+    if (!call.acts) return;
+    if (json_) {
+      Line({{"call", call.member}, {"args", call.args}});
+    } else {
+      std::string args;
+      for (const auto& arg : call.args) args += (args.empty() ? "" : ", ") + arg.dump();
+      out_ << call.member << "(" << args << ")\n";
+    }
+  }
+
+  void MessageBox(const std::string& text, const std::string& title) {
+    if (json_) {
+      Line({{"msgbox", text}, {"title", title}});
+    } else {
+      out_ << "msgbox " << nlohmann::json(title).dump() << ": " << nlohmann::json(text).dump()
+           << "\n";
+    }
+  }
+
+  void Start(const platform::posix::ProgramStart& start) {
+    if (json_) {
+      nlohmann::json line = {{"start", start.command_line}, {"style", start.window_style}};
+      if (!start.error.empty()) line["error"] = start.error;
+      Line(line);
+    } else {
+      out_ << "start (style " << start.window_style << ") "
+           << nlohmann::json(start.command_line).dump()
+           << (start.error.empty() ? "" : " failed: " + start.error) << "\n";
+    }
+  }
+
+  void Result(int result, const std::string& message) {
+    if (json_) {
+      Line({{"result", result}, {"message", message}});
+    } else {
+      out_ << "result " << result << " " << nlohmann::json(message).dump() << "\n";
+    }
+  }
+
+ private:
+  void Line(const nlohmann::json& line) {
+    out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  }
+
+  std::ostream& out_;
+  bool json_;
+};
+
+void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  if (!file) throw Error("Cannot write " + path);
+}
+
+}  // namespace
+
+int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes) {
+  platform::posix::PosixPlatform platform({
+      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
+      std::nullopt,
+  });
+  TranscriptPrinter transcript(out, options.json);
+  platform.SetMessageBoxObserver([&](const std::string& text, const std::string& title) {
+    transcript.MessageBox(text, title);
+  });
+  platform.SetProgramStartObserver(
+      [&](const platform::posix::ProgramStart& start) { transcript.Start(start); });
+
+  const auto state =
+      options.host_file.empty() ? host::sim::State{} : host::sim::LoadStateFile(options.host_file);
+  host::sim::Host host(state, platform);
+  host.OnCall([&](const host::sim::Call& call) { transcript.HostCall(call); });
+
+  ScriptedView view(options.ui_events, notes);
+  loader::Application loader(platform, &view);
+  if (!options.dialog_json.empty()) {
+    loader.on_release_dialog = [&](dialog::F_Main& form) {
+      WriteJsonFile(options.dialog_json, DialogReport(form));
+    };
+  }
+
+  std::string message;
+  const auto result = loader.InitLoader(host.Document(), message, options.show_form);
+  transcript.Result(result, message);
+
+  if (!options.host_file.empty() && !options.no_save) {
+    host::sim::SaveStateFile(options.host_file, host.state());
+  }
+  return result == loader::kResultDone ? kExitDone : kExitFailed;
+}
+
+}  // namespace zet::tools
