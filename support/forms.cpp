@@ -124,7 +124,7 @@ ControlValue RestoreControlState(platform::Platform& platform, const std::string
     if (text && *text != kNotStored) found = std::move(*text);
   }
 
-  const ControlValue result = found ? ControlValue(*found) : default_value;
+  ControlValue result = found ? ControlValue(*found) : default_value;
   const std::string result_text = found ? *found : ControlValueText(default_value);
 
   // A value equal to the default is (re)written into the current section, so that the entry

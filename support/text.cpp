@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "support/utf8.h"
+
 namespace zet {
 namespace {
 
@@ -23,53 +25,6 @@ std::uint32_t SimpleUpper(std::uint32_t code_point) {
       std::begin(kUpperCase), end, code_point,
       [](const CaseMapping& mapping, std::uint32_t cp) { return mapping.from < cp; });
   return at != end && at->from == code_point ? at->to : code_point;
-}
-
-// Decodes one UTF-8 sequence at `pos`; returns its length, or 0 when the bytes there are not
-// well-formed UTF-8 (they are then passed through unchanged).
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& code_point) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if ((byte & 0xC0u) != 0x80u) return 0;
-    code_point = (code_point << 6) | (byte & 0x3Fu);
-  }
-  const bool overlong =
-      (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-  const bool invalid = code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF);
-  return overlong || invalid ? 0 : length;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,7 +48,7 @@ std::string UpperCase(std::string_view text) {
       ++pos;
       continue;
     }
-    std::uint32_t code_point = 0;
+    char32_t code_point = 0;
     const auto length = DecodeUtf8(text, pos, code_point);
     if (length == 0) {
       out += c;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "file_size_limit.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/posix/native_files.h"
@@ -167,26 +168,6 @@ TEST_F(PosixFilesTest, ListingTellsFoldersAndFilesAndToleratesMissingFolders) {
   EXPECT_THAT(platform_->ListDirectory(Windows("Root/readme.txt") + "\\*"), IsEmpty());
 }
 
-// Makes writes beyond `bytes` fail (EFBIG) while it lives; works for root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_handler_)(int) = nullptr;
-};
-
 TEST_F(PosixFilesTest, WriteReplacesTheFileWholeAndKeepsItsPermissions) {
   Put("Data/file.txt", "old content");
   chmod(Native("Data/file.txt").c_str(), 0640);
@@ -209,7 +190,7 @@ TEST_F(PosixFilesTest, WriteReplacesTheFileWholeAndKeepsItsPermissions) {
 TEST_F(PosixFilesTest, FailedWriteKeepsTheOldContentAndLeavesNothingBehind) {
   Put("Data/file.txt", "old content");
   {
-    FileSizeLimit limit(4096);
+    testing::FileSizeLimit limit(4096);
     EXPECT_THROW(platform_->WriteFile(Windows("Data/file.txt"), std::string(100000, 'x')), Error);
   }
   EXPECT_EQ(Content(Native("Data/file.txt")), "old content");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "file_size_limit.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/posix/posix_platform.h"
@@ -149,26 +150,6 @@ TEST_F(PosixRegistryTest, AnotherProcessSeesWhatWasWritten) {
   EXPECT_THAT(platform.RegistryRead(kUser, kSection, "FromParent"), Optional(std::string("p")));
 }
 
-// Makes writes beyond `bytes` fail (EFBIG) while it lives; works for root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_handler_)(int) = nullptr;
-};
-
 TEST_F(PosixRegistryTest, TheFileIsReplacedWholeNeverHalfWritten) {
   auto platform = NewPlatform();
   platform.RegistryWrite(kUser, kSection, "First", "1");
@@ -183,7 +164,7 @@ TEST_F(PosixRegistryTest, TheFileIsReplacedWholeNeverHalfWritten) {
   EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg"));
 
   {
-    FileSizeLimit limit(FileText().size() + 100);
+    testing::FileSizeLimit limit(FileText().size() + 100);
     EXPECT_THROW(platform.RegistryWrite(kUser, kSection, "Big", std::string(100000, 'x')), Error);
   }
   EXPECT_THAT(FileText(), HasSubstr("\"Second\"=\"2\""));
