@@ -327,6 +327,12 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
       name.find_first_of(line_break) != std::string::npos) {
     throw Error("Registry key and value names cannot hold line breaks.");
   }
+  // The start-up writes the stored defaults back at every run; writing what is there already
+  // leaves the file alone instead of rewriting it.
+  if (Key* existing = Find(Tree(), *path)) {
+    const auto* current = existing->FindValue(name);
+    if (current != nullptr && current->is_string && current->data == value) return;
+  }
   Key changed = Tree();
   Ensure(changed, *path).Set(name, value, true);
   Save(changed);

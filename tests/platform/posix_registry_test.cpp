@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,25 @@ TEST_F(PosixRegistryTest, TheFileIsReplacedWholeNeverHalfWritten) {
   EXPECT_EQ(platform.RegistryRead(kUser, kSection, "Big"), std::nullopt);
   platform.RegistryWrite(kUser, kSection, "Third", "3");
   EXPECT_THAT(FileText(), Not(HasSubstr("Big")));
+}
+
+TEST_F(PosixRegistryTest, WritingTheValueThatIsStoredLeavesTheFileAlone) {
+  auto platform = NewPlatform();
+  platform.RegistryWrite(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)", "1");
+  const auto before = fs::last_write_time(file_);
+  struct stat original {};
+  ASSERT_EQ(stat(file_.c_str(), &original), 0);
+
+  platform.RegistryWrite(kUser, kSection, "profile(vorgabe)_app(bemassung)", "1");
+  struct stat after {};
+  ASSERT_EQ(stat(file_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, original.st_ino);  // not replaced
+  EXPECT_EQ(fs::last_write_time(file_), before);
+
+  platform.RegistryWrite(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)", "0");
+  ASSERT_EQ(stat(file_.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, original.st_ino);
+  EXPECT_EQ(NewPlatform().RegistryRead(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)"), "0");
 }
 
 TEST_F(PosixRegistryTest, SubKeysAreDirectChildrenSortedByUpperCase) {
