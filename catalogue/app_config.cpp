@@ -47,28 +47,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A plain decimal number with an optional sign that fits 32 bits; anything else is no number.
-std::optional<std::int32_t> ParseAppId(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-    if (number > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-  }
-  if (negative) number = -number;
-  if (number < std::numeric_limits<std::int32_t>::min() ||
-      number > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(number);
-}
-
 void ReadKeyLine(const std::string& line, std::shared_ptr<AppConfig>& record) {
   // Everything from the first apostrophe on is a trailing comment.
   const auto cut = GetField(line, 0, "'");
@@ -90,6 +68,35 @@ void ReadKeyLine(const std::string& line, std::shared_ptr<AppConfig>& record) {
 }
 
 }  // namespace
+
+std::optional<std::int32_t> ParseAppId(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+    if (number > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) number = -number;
+  if (number < std::numeric_limits<std::int32_t>::min() ||
+      number > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+bool IsAppConfigKey(std::string_view key) {
+  if (key == "APPID") return true;
+  for (const auto& text_key : kTextKeys) {
+    if (key == text_key.key) return true;
+  }
+  return false;
+}
 
 // The file is read as a whole, so a failure to read it leaves no lines and so no record.
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder) {

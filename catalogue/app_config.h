@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zet::platform {
@@ -36,5 +38,12 @@ using AppConfColl = std::vector<std::shared_ptr<AppConfig>>;
 // Reads `folder` + "\" + GetConfigFileName(). Returns nullptr when there is no such file, it
 // cannot be read, or it names no application (APPNAME missing or blank). Never raises.
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder);
+
+// An APPID value as the reader takes it: a plain decimal number with an optional sign that fits
+// 32 bits; anything else is no number (the record keeps its AppID).
+std::optional<std::int32_t> ParseAppId(std::string_view text);
+
+// True for the twelve keys the reader knows; `key` as the reader compares it (upper case).
+bool IsAppConfigKey(std::string_view key);
 
 }  // namespace zet::catalogue

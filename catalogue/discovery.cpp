@@ -18,8 +18,18 @@ void FormInit(dialog::F_Main& form, host::Application& acad_app, const std::stri
     throw Error("Object variable or With block variable not set");
   }
   AppConfColl& records = *form.LoaderObject->AppConfColl;
-  platform::Platform& platform = form.Platform();
 
+  for (const auto& folder : CandidateFolders(form.Platform(), root)) {
+    if (auto record = ReadAppConfig(form.Platform(), folder)) records.push_back(std::move(record));
+  }
+
+  form.BuildAppList(records);
+  form.FillProfileList(acad_app, root);
+  form.ReadActivation(records, "");
+  form.InitRunning = false;
+}
+
+std::vector<std::string> CandidateFolders(platform::Platform& platform, const std::string& root) {
   // The usual Windows file system lists by name without regard to case; sorting here gives
   // every platform that order, so the dialog and the load order are the same everywhere.
   // "*" lists every name, as "*.*" does on Windows, on every adapter alike.
@@ -31,18 +41,14 @@ void FormInit(dialog::F_Main& form, host::Application& acad_app, const std::stri
                      return upper_a != upper_b ? upper_a < upper_b : a.name < b.name;
                    });
 
+  std::vector<std::string> folders;
   for (const auto& entry : entries) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
     if (entry.name == "." || entry.name == ".." || Trim(entry.name).empty()) continue;
-    const std::string path = root + "\\" + entry.name;
-    if (!FolderExists(platform, path)) continue;
-    if (auto record = ReadAppConfig(platform, path)) records.push_back(std::move(record));
+    std::string path = root + "\\" + entry.name;
+    if (FolderExists(platform, path)) folders.push_back(std::move(path));
   }
-
-  form.BuildAppList(records);
-  form.FillProfileList(acad_app, root);
-  form.ReadActivation(records, "");
-  form.InitRunning = false;
+  return folders;
 }
 
 }  // namespace zet::catalogue

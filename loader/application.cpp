@@ -19,15 +19,6 @@ namespace {
 constexpr const char* kNoDocumentMessage = "ZET_Loader.InitLoader: No AcadDocument defined";
 constexpr const char* kReloadKey = "CHK_ReloadMenues_Auto";
 
-// The installation root is the folder above the loader's own folder.
-std::string RootOfModuleFolder(const std::string& module_folder) {
-  const auto last_backslash = module_folder.rfind('\\');
-  if (last_backslash == std::string::npos) {
-    throw Error("Invalid procedure call or argument");
-  }
-  return module_folder.substr(0, last_backslash);
-}
-
 bool IsDevelopmentRoot(const std::string& root) {
   const auto upper = UpperCase(root);
   return upper.find("WORK\\DEVELOPMENT\\ACADTOOLS") != std::string::npos ||
@@ -50,6 +41,14 @@ double AsNumber(const ControlValue& value) {
 }
 
 }  // namespace
+
+std::string RootOfModuleFolder(const std::string& module_folder) {
+  const auto last_backslash = module_folder.rfind('\\');
+  if (last_backslash == std::string::npos) {
+    throw Error("Invalid procedure call or argument");
+  }
+  return module_folder.substr(0, last_backslash);
+}
 
 std::string AppendMessage(const std::string& existing, const std::string& further) {
   if (!Trim(existing).empty()) return existing + "\r\n" + further;

@@ -55,6 +55,10 @@ class Application {
   std::unique_ptr<dialog::F_Main> dialog_;
 };
 
+// The installation root of a module folder: the text before its last "\". Throws when there is
+// none.
+std::string RootOfModuleFolder(const std::string& module_folder);
+
 // Existing text, CR LF and the further text; the further text alone when the existing text is
 // blank.
 std::string AppendMessage(const std::string& existing, const std::string& further);

@@ -22,23 +22,14 @@ struct Entry {
   std::string symbol;  // FileAndSymbol only
 };
 
-// The entries of a list field in order: split at ";", trimmed, empty ones skipped, each joined
-// to the application folder.
+// The entries of a list field in order, each joined to the application folder; LISP and VLX
+// entries without a file name are skipped.
 std::vector<Entry> ListEntries(const catalogue::AppConfig& record, const std::string& list,
                                EntryForm form) {
   std::vector<Entry> entries;
-  if (Trim(list).empty()) return entries;
-  for (const auto& piece : Split(list, ";")) {
-    auto file = Trim(piece);
-    std::string symbol;
-    if (form == EntryForm::FileAndSymbol) {
-      // The file is the text before the first "|", the symbol the text up to the second one.
-      const auto parts = Split(file, "|");
-      file = Trim(parts[0]);
-      if (parts.size() > 1) symbol = Trim(parts[1]);
-    }
-    if (file.empty()) continue;
-    entries.push_back({record.AppDirName + "\\" + file, symbol});
+  for (auto& entry : SplitListField(list, form == EntryForm::FileAndSymbol)) {
+    if (entry.file.empty()) continue;
+    entries.push_back({record.AppDirName + "\\" + entry.file, std::move(entry.symbol)});
   }
   return entries;
 }
@@ -62,6 +53,23 @@ catalogue::AppConfColl& Records(dialog::F_Main& form) {
 }
 
 }  // namespace
+
+std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols) {
+  std::vector<ListEntry> entries;
+  if (Trim(list).empty()) return entries;
+  for (const auto& piece : Split(list, ";")) {
+    ListEntry entry{Trim(piece), {}};
+    if (entry.file.empty()) continue;
+    if (with_symbols) {
+      // The file is the text before the first "|", the symbol the text up to the second one.
+      const auto parts = Split(entry.file, "|");
+      entry.file = Trim(parts[0]);
+      if (parts.size() > 1) entry.symbol = Trim(parts[1]);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 void LoadApps(dialog::F_Main& form, host::Application& acad_app, const std::string& root) {
   form.FillProfileList(AcadApp(form), root);

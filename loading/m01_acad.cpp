@@ -33,28 +33,6 @@ std::string LispStringBody(const std::string& text) {
   return body;
 }
 
-// A symbol name that the command can hold without changing its shape: no blank, parenthesis,
-// quote, semicolon, "|" or control character.
-bool IsPlainLispSymbol(const std::string& symbol) {
-  for (const char c : symbol) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) return false;
-    switch (c) {
-      case ' ':
-      case '(':
-      case ')':
-      case '"':
-      case '\'':
-      case ';':
-      case '|':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
 // Loaded menu file names count as the menu source whichever of the three files the host took.
 std::string NormalisedMenuFileName(const std::string& file_name) {
   return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
@@ -117,6 +95,26 @@ std::string QuotedIfBlank(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsPlainLispSymbol(const std::string& symbol) {
+  for (const char c : symbol) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) return false;
+    switch (c) {
+      case ' ':
+      case '(':
+      case ')':
+      case '"':
+      case '\'':
+      case ';':
+      case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
 
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {

@@ -22,6 +22,9 @@ void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
 // LISP string; a symbol that is not a plain LISP symbol (blank, parenthesis, quote, ";", "|",
 // control character) sends nothing.
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol);
+// A symbol name that the LISP load command can hold without changing its shape: no blank,
+// parenthesis, quote, ";", "|" or control character. The empty name is plain.
+bool IsPlainLispSymbol(const std::string& symbol);
 void LoadDvbProject(host::Application& acad_app, const std::string& path);
 void UnloadDvbProject(host::Application& acad_app, const std::string& path);
 // True when the DLL is registered or needed no registration. Runs the platform's registration

@@ -50,15 +50,6 @@ std::string FirstItem(const std::string& text) {
   return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-// An unreadable parameter file counts as an empty one.
-std::string ReadParameterText(platform::Platform& platform, const std::string& path) {
-  try {
-    return FirstItem(ReadTextFile(platform, path));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 UpdatePaths GetUpdatePaths(platform::Platform& platform) {
@@ -82,6 +73,19 @@ UpdatePaths GetUpdatePaths(platform::Platform& platform) {
 
   paths.updater_folder = ReplaceAll(UpperCase(paths.module_folder), "\\ZETLOADER", "\\ZET_Update");
   return paths;
+}
+
+std::string UpdateParameterFile(const UpdatePaths& paths, const std::string& profile) {
+  return paths.module_folder + "\\" + profile + kParameterFileSuffix;
+}
+
+// An unreadable parameter file counts as an empty one.
+std::string ReadParameterText(platform::Platform& platform, const std::string& path) {
+  try {
+    return FirstItem(ReadTextFile(platform, path));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::string GetUpdateServer(platform::Platform& platform) {
@@ -119,7 +123,7 @@ bool StartUpdate(platform::Platform& platform, const std::string& profile) {
     return false;
   }
 
-  const auto parameter_file = paths.module_folder + "\\" + profile + kParameterFileSuffix;
+  const auto parameter_file = UpdateParameterFile(paths, profile);
   if (!FileExists(platform, parameter_file)) return false;
 
   auto parameters = ReadParameterText(platform, parameter_file);

@@ -32,6 +32,12 @@ UpdatePaths GetUpdatePaths(platform::Platform& platform);
 std::string GetUpdateServer(platform::Platform& platform);
 // Fills the list with the update profiles; true when at least one was found.
 bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list);
+// The parameter file of an update profile: the module folder, "\", the profile and
+// "_ZETUpdateParam.txt".
+std::string UpdateParameterFile(const UpdatePaths& paths, const std::string& profile);
+// The first item of a parameter file, the text passed to the updater once "%ZETAAB%" is
+// replaced; "" when the file cannot be read.
+std::string ReadParameterText(platform::Platform& platform, const std::string& path);
 // Starts the updater for the profile; true when it was started. Shows its own messages.
 bool StartUpdate(platform::Platform& platform, const std::string& profile);
 
