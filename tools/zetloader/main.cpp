@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zetloader/check.h"
 #include "tools/zetloader/run.h"
 
 int main(int argc, char** argv) {
@@ -29,11 +30,37 @@ int main(int argc, char** argv) {
                   "Write the dialog's final state (window, controls, status bar) to this file.");
   run->add_flag("--json", options.json, "Print the transcript as one JSON object per line.");
 
+  zet::tools::CheckOptions check_options;
+  auto* check = app.add_subcommand(
+      "check",
+      "Check an installation: list the applications the loader finds, as it reads them, with "
+      "warnings about what it would ignore or miss. Exit status 0 without warnings, 1 with "
+      "warnings, 2 for a usage error or an unreadable installation root.");
+  check->add_option("--module-dir", check_options.module_dir,
+                    "Folder that holds the loader's module (default: this program's folder); the "
+                    "installation root is its parent. The loader's development override of the "
+                    "root, which needs the running host's support path, is not applied.");
+  check
+      ->add_option("--host-version", check_options.host_version,
+                   "The host's version: its major version picks the configuration files "
+                   "(ZETLoad<N>.cfg). With 16 or 16.2 a menu's .cui file beside the named .mns "
+                   "counts, as the loader takes it for host 16.2.")
+      ->capture_default_str();
+  check->add_flag("--json", check_options.json, "Print one JSON document.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return error.get_exit_code() == 0 ? code : zet::tools::kExitUsage;
+  }
+  if (check->parsed()) {
+    try {
+      return zet::tools::RunCheck(check_options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kCheckUsage;
+    }
   }
   try {
     for (const auto& text : ui_events) options.ui_events.push_back(zet::tools::ParseUiEvent(text));

@@ -1,0 +1,136 @@
+// `zetloader check` run as an administrator runs it, on a copy of the sample installation.
+#ifndef _WIN32
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class CheckProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = fs::temp_directory_path() /
+              ("zetloader-check-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::copy(fs::path(ZET_SOURCE_DIR) / "examples/install", scratch / "install",
+             fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(scratch); }
+
+  Outcome Check(std::vector<std::string> extra = {}) {
+    std::string command = "ZETLOADER_STATE_DIR=" + Quote((scratch / "state").string()) + " " +
+                          Quote(std::string(ZET_BINARY_DIR) + "/bin/zetloader") + " check" +
+                          " --module-dir " + Quote((scratch / "install/ZETLoader").string());
+    for (const auto& arg : extra) command += " " + Quote(arg);
+    command += " 2>" + Quote((scratch / "stderr.txt").string());
+    Outcome outcome;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return outcome;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) outcome.out += buffer;
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(scratch / "stderr.txt");
+    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
+    return outcome;
+  }
+
+  // Windows-1252 bytes, as an administrator's editor on Windows writes them.
+  void WriteConfig(const std::string& folder, const std::string& bytes) {
+    std::ofstream(scratch / "install" / folder / "ZETLoad16.cfg", std::ios::binary) << bytes;
+  }
+
+  fs::path scratch;
+};
+
+TEST_F(CheckProgramTest, TheSampleInstallationIsClean) {
+  const auto outcome = Check({"--json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const auto report = json::parse(outcome.out);
+  std::vector<std::string> names;
+  for (const auto& application : report["applications"]) {
+    names.push_back(application["name"].get<std::string>());
+    EXPECT_EQ(application["warnings"], json::array());
+  }
+  // Discovery order: by folder name, letter case ignored.
+  EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "Bemassung", "Flächen", "ZETLoader"}));
+  EXPECT_EQ(report["applications"][2]["activation"], "always loaded");
+  EXPECT_EQ(report["applications"][0]["activation"], "never loaded");
+  EXPECT_EQ(report["update_profiles"].size(), 1u);
+  EXPECT_EQ(report["update_profiles"][0]["name"], "Intern");
+  EXPECT_EQ(report["host_version"], "16");
+  EXPECT_EQ(report["warning_count"], 0);
+
+  const auto text = Check();
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("\nFlächen\n  folder: "));
+  EXPECT_THAT(text.out, HasSubstr("4 applications, no warnings\n"));
+}
+
+TEST_F(CheckProgramTest, ProblemsAreWarningsAndTheStatusIsOne) {
+  WriteConfig("Archiv",
+              "APPNAME = Archiv\r\nAPPNAM = Archiv\r\nMENULOAD = Archiv.mns; Alt.mns\r\n");
+  WriteConfig("Flächen",
+              "APPNAME = Fl\xE4"
+              "chen\nLISPLOAD = flaechen.lsp\n");
+
+  const auto outcome = Check();
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_THAT(outcome.out,
+              HasSubstr("  warning: ZETLoad16.cfg line 2: \"APPNAM\" is none of the twelve keys"));
+  EXPECT_THAT(outcome.out, HasSubstr("  warning: MENULOAD entry \"Alt.mns\": no file "));
+  EXPECT_THAT(outcome.out, HasSubstr("(no application) "));
+  EXPECT_THAT(outcome.out, HasSubstr("  warning: ZETLoad16.cfg: lines end in a line feed alone"));
+  EXPECT_THAT(outcome.out, HasSubstr("3 applications, 4 warnings\n"));
+}
+
+TEST_F(CheckProgramTest, AnUnreadableRootOrABadVersionIsAUsageError) {
+  fs::remove_all(scratch / "install");
+  const auto missing = Check();
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_THAT(missing.err, HasSubstr("no readable folder"));
+
+  EXPECT_EQ(Check({"--host-version", "R16"}).status, 2);
+  EXPECT_EQ(Check({"--no-such-option"}).status, 2);
+}
+
+TEST_F(CheckProgramTest, TheHostVersionPicksTheConfigurationFiles) {
+  const auto outcome = Check({"--host-version", "15", "--json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto report = json::parse(outcome.out);
+  ASSERT_EQ(report["applications"].size(), 1u);
+  EXPECT_EQ(report["applications"][0]["name"], "Vorlagen");
+  EXPECT_EQ(report["configuration_file"], "ZETLoad15.cfg");
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,87 @@
+#pragma once
+
+// `zetloader check`: what the loader finds in an installation, read exactly as the loader reads
+// it, and the problems an administrator should fix before deploying the installation.
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "catalogue/app_config.h"
+
+namespace zet::platform {
+class Platform;
+}
+
+namespace zet::tools {
+
+inline constexpr int kCheckClean = 0;
+inline constexpr int kCheckWarnings = 1;
+inline constexpr int kCheckUsage = 2;  // also: the installation root cannot be read
+
+inline constexpr const char* kDefaultCheckHostVersion = "16";
+
+struct CheckWarning {
+  std::string kind;  // a stable name for scripts, e.g. "unknown-key"
+  std::string text;  // for people; names the file and line where there is one
+  std::string file;  // the file concerned, "" when none
+  int line = 0;      // 1-based, as an editor counts lines; 0 when none
+};
+
+// A folder with a configuration file for the host version, in discovery order.
+struct CheckedFolder {
+  std::string folder;
+  std::shared_ptr<catalogue::AppConfig> record;  // as ReadAppConfig returns it; null for none
+  bool loader_itself = false;                    // its check box is always ticked
+  std::vector<CheckWarning> warnings;
+};
+
+struct CheckedUpdateProfile {
+  std::string name;
+  std::string parameter_file;
+  std::vector<CheckWarning> warnings;
+};
+
+struct InstallationCheck {
+  std::string root;
+  std::string host_version;  // as given, e.g. "16" or "16.2"
+  std::string config_file_name;
+  std::vector<CheckedFolder> folders;
+  std::string update_folder;  // where the update profiles are looked for
+  std::vector<CheckedUpdateProfile> update_profiles;
+  std::vector<CheckWarning> warnings;  // about the installation as a whole
+
+  std::size_t WarningCount() const;
+};
+
+// True for a version text whose part before the first "." is a number ("16", "17", "16.2").
+bool IsHostVersion(const std::string& version);
+
+// Checks the installation above the platform's module folder for a host of `host_version`
+// (the loader's development override of the root, which needs the running host, is not applied).
+// Sets the module-level HostMajorVersion as InitLoader does. Throws zet::Error when the root
+// cannot be derived or is no readable folder.
+InstallationCheck CheckInstallation(platform::Platform& platform, const std::string& host_version);
+
+// One block per folder, warnings prefixed "warning:", then the update profiles and a summary.
+void PrintCheck(const InstallationCheck& check, std::ostream& out);
+nlohmann::json CheckJson(const InstallationCheck& check);
+
+// Checks and prints (text or JSON) to `out`, errors to `notes`; returns the exit status:
+// kCheckClean, kCheckWarnings, or kCheckUsage for a bad version or an unreadable root.
+int RunCheck(platform::Platform& platform, const std::string& host_version, bool json,
+             std::ostream& out, std::ostream& notes);
+
+struct CheckOptions {
+  std::string module_dir;  // native; empty: the program's own folder
+  std::string host_version = kDefaultCheckHostVersion;
+  bool json = false;
+};
+
+// RunCheck on this system's platform.
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes);
+
+}  // namespace zet::tools
