@@ -3,15 +3,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "fakes/zetloader_program.h"
 
 namespace {
 
@@ -19,55 +18,19 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class CheckProgramTest : public ::testing::Test {
+class CheckProgramTest : public zet::testing::ScratchInstallation {
  protected:
-  void SetUp() override {
-    scratch = fs::temp_directory_path() /
-              ("zetloader-check-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::copy(fs::path(ZET_SOURCE_DIR) / "examples/install", scratch / "install",
-             fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(scratch); }
-
-  Outcome Check(std::vector<std::string> extra = {}) {
-    std::string command = "ZETLOADER_STATE_DIR=" + Quote((scratch / "state").string()) + " " +
-                          Quote(std::string(ZET_BINARY_DIR) + "/bin/zetloader") + " check" +
-                          " --module-dir " + Quote((scratch / "install/ZETLoader").string());
-    for (const auto& arg : extra) command += " " + Quote(arg);
-    command += " 2>" + Quote((scratch / "stderr.txt").string());
-    Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) outcome.out += buffer;
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(scratch / "stderr.txt");
-    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
-    return outcome;
+  zet::testing::ProgramOutcome Check(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {"check", "--module-dir",
+                                     (scratch / "install/ZETLoader").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunZetloader(args);
   }
 
   // Windows-1252 bytes, as an administrator's editor on Windows writes them.
   void WriteConfig(const std::string& folder, const std::string& bytes) {
     std::ofstream(scratch / "install" / folder / "ZETLoad16.cfg", std::ios::binary) << bytes;
   }
-
-  fs::path scratch;
 };
 
 TEST_F(CheckProgramTest, TheSampleInstallationIsClean) {

@@ -3,16 +3,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "fakes/zetloader_program.h"
 
 namespace {
 
@@ -22,29 +22,14 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Outcome {
-  int status = -1;
+struct Outcome : zet::testing::ProgramOutcome {
   std::vector<json> lines;  // --json output
-  std::string out;
-  std::string err;
 };
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class ZetloaderTest : public ::testing::Test {
+class ZetloaderTest : public zet::testing::ScratchInstallation {
  protected:
   void SetUp() override {
-    scratch = fs::temp_directory_path() /
-              ("zetloader-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::copy(fs::path(ZET_SOURCE_DIR) / "examples/install", scratch / "install",
-             fs::copy_options::recursive);
+    ScratchInstallation::SetUp();
     // The sample host names files of the installation by "%INSTALL%": the root as the loader
     // sees it, Windows-style.
     std::ifstream sample(fs::path(ZET_SOURCE_DIR) / "examples/host.json");
@@ -58,22 +43,9 @@ class ZetloaderTest : public ::testing::Test {
     }
     std::ofstream(scratch / "host.json") << host_json;
   }
-  void TearDown() override { fs::remove_all(scratch); }
-
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "ZETLOADER_STATE_DIR=" + Quote((scratch / "state").string()) + " " +
-                          Quote(std::string(ZET_BINARY_DIR) + "/bin/zetloader");
-    for (const auto& arg : args) command += " " + Quote(arg);
-    command += " 2>" + Quote((scratch / "stderr.txt").string());
+  Outcome Run(const std::vector<std::string>& args) const {
     Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) outcome.out += buffer;
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(scratch / "stderr.txt");
-    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
+    static_cast<zet::testing::ProgramOutcome&>(outcome) = RunZetloader(args);
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
       if (json::accept(line)) outcome.lines.push_back(json::parse(line));
@@ -99,8 +71,6 @@ class ZetloaderTest : public ::testing::Test {
     }
     return args;
   }
-
-  fs::path scratch;
 };
 
 TEST_F(ZetloaderTest, TheStartUpLoadsTheSampleAndTheSecondRunFindsItLoaded) {
