@@ -67,11 +67,13 @@ FakePlatform::FakePlatform() {
 }
 
 FakePlatform::Entry* FakePlatform::Find(const std::string& path) {
-  const auto upper = UpperCase(path);
-  for (auto& entry : entries_) {
-    if (UpperCase(entry.path) == upper) return &entry;
-  }
-  return nullptr;
+  const auto at = entry_index_.find(UpperCase(path));
+  return at == entry_index_.end() ? nullptr : &entries_[at->second];
+}
+
+void FakePlatform::AddEntry(Entry entry) {
+  entry_index_[UpperCase(entry.path)] = entries_.size();
+  entries_.push_back(std::move(entry));
 }
 
 const FakePlatform::Entry* FakePlatform::Find(const std::string& path) const {
@@ -87,7 +89,7 @@ void FakePlatform::AddFolder(const std::string& path, bool hidden) {
     existing->hidden = hidden;
     return;
   }
-  entries_.push_back({path, true, hidden, {}, {}});
+  AddEntry({path, true, hidden, {}, {}});
 }
 
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
@@ -98,7 +100,7 @@ void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
     *existing = {existing->path, false, hidden, bytes, modified};
     return;
   }
-  entries_.push_back({path, false, hidden, bytes, modified});
+  AddEntry({path, false, hidden, bytes, modified});
 }
 
 void FakePlatform::Remove(const std::string& path) {
@@ -106,6 +108,8 @@ void FakePlatform::Remove(const std::string& path) {
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const Entry& e) { return UpperCase(e.path) == upper; }),
                  entries_.end());
+  entry_index_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) entry_index_[UpperCase(entries_[i].path)] = i;
 }
 
 bool FakePlatform::HasFile(const std::string& path) const {
@@ -159,16 +163,13 @@ void FakePlatform::WriteFile(const std::string& path, const std::string& bytes) 
   if (entry) {
     entry->bytes = bytes;
   } else {
-    entries_.push_back({path, false, false, bytes, {2024, 1, 1, 0, 0, 0}});
+    AddEntry({path, false, false, bytes, {2024, 1, 1, 0, 0, 0}});
   }
 }
 
 FakePlatform::Key* FakePlatform::FindKey(platform::RegistryRoot root, const std::string& key) {
-  const auto upper = UpperCase(key);
-  for (auto& [key_root, k] : keys_) {
-    if (key_root == root && UpperCase(k.path) == upper) return &k;
-  }
-  return nullptr;
+  const auto at = key_index_.find({root, UpperCase(key)});
+  return at == key_index_.end() ? nullptr : &keys_[at->second].second;
 }
 
 const FakePlatform::Key* FakePlatform::FindKey(platform::RegistryRoot root,
@@ -182,16 +183,12 @@ void FakePlatform::SetRegistryValue(const std::string& key, const std::string& n
   std::string path;
   for (const auto& part : Split(key, "\\")) {
     path = path.empty() ? part : path + "\\" + part;
-    if (!FindKey(root, path)) keys_.push_back({root, Key{path, {}}});
-  }
-  auto* k = FindKey(root, key);
-  for (auto& [n, v] : k->values) {
-    if (UpperCase(n) == UpperCase(name)) {
-      v = value;
-      return;
+    if (!FindKey(root, path)) {
+      key_index_[{root, UpperCase(path)}] = keys_.size();
+      keys_.push_back({root, Key{path, {}}});
     }
   }
-  k->values.emplace_back(name, value);
+  FindKey(root, key)->values[UpperCase(name)] = value;
 }
 
 std::optional<std::string> FakePlatform::RegistryValue(const std::string& key,
@@ -199,10 +196,9 @@ std::optional<std::string> FakePlatform::RegistryValue(const std::string& key,
                                                        platform::RegistryRoot root) const {
   const auto* k = FindKey(root, key);
   if (!k) return std::nullopt;
-  for (const auto& [n, v] : k->values) {
-    if (UpperCase(n) == UpperCase(name)) return v;
-  }
-  return std::nullopt;
+  const auto at = k->values.find(UpperCase(name));
+  if (at == k->values.end()) return std::nullopt;
+  return at->second;
 }
 
 std::optional<std::string> FakePlatform::RegistryRead(platform::RegistryRoot root,

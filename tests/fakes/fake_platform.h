@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -103,11 +104,14 @@ class FakePlatform : public platform::Platform {
     platform::LocalTime modified;
   };
   struct Key {
-    std::string path;                                         // as created
-    std::vector<std::pair<std::string, std::string>> values;  // name, value
+    std::string path;                           // as created
+    std::map<std::string, std::string> values;  // upper-cased name -> value
   };
-  std::vector<Entry> entries_;  // insertion order
+  std::vector<Entry> entries_;                                // insertion order
+  std::unordered_map<std::string, std::size_t> entry_index_;  // upper-cased path -> entry
   std::vector<std::pair<platform::RegistryRoot, Key>> keys_;
+  std::map<std::pair<platform::RegistryRoot, std::string>, std::size_t> key_index_;
+  void AddEntry(Entry entry);
   Entry* Find(const std::string& path);
   const Entry* Find(const std::string& path) const;
   Key* FindKey(platform::RegistryRoot root, const std::string& key);
