@@ -2,7 +2,7 @@
 # Installs the Debian packages the native build and its tests need (only those missing).
 set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev nlohmann-json3-dev
-  libcli11-dev)
+  libcli11-dev libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
