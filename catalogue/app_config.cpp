@@ -90,6 +90,14 @@ std::optional<std::int32_t> ParseAppId(std::string_view text) {
   return static_cast<std::int32_t>(number);
 }
 
+bool IsOffered(const AppConfig& record) { return NumericReading(record.AutoLoad) != 0; }
+
+bool IsLoaderFolder(const std::string& app_dir_name, const std::string& module_file_name) {
+  const auto folder_name = GetField(app_dir_name, -1, "\\");
+  return EqualsIgnoringCase(folder_name, "ZETLOADER") ||
+         EqualsIgnoringCase(folder_name, module_file_name);
+}
+
 bool IsAppConfigKey(std::string_view key) {
   if (key == "APPID") return true;
   for (const auto& text_key : kTextKeys) {

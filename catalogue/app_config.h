@@ -46,4 +46,12 @@ std::optional<std::int32_t> ParseAppId(std::string_view text);
 // True for the twelve keys the reader knows; `key` as the reader compares it (upper case).
 bool IsAppConfigKey(std::string_view key);
 
+// True when the application is offered in the dialog's list: its AUTOLOAD reads as a number
+// other than 0. Otherwise the text itself decides ("0" never loaded, anything else always).
+bool IsOffered(const AppConfig& record);
+
+// True for the loader's own folder: named ZETLOADER or like the loader's module (letter case
+// ignored).
+bool IsLoaderFolder(const std::string& app_dir_name, const std::string& module_file_name);
+
 }  // namespace zet::catalogue

@@ -54,18 +54,7 @@ std::string ActivationKey(const std::string& profile, const std::string& app_nam
 // and 1; anything that is not a check-box state shows as unticked, which is also how the
 // start-up reads it (only 1 means "load").
 int CheckStateOf(const ControlValue& value) {
-  const double number = std::visit(
-      [](const auto& v) -> double {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return std::floor(NumericReading(v));
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return v ? 1 : 0;
-        } else {
-          return std::floor(static_cast<double>(v));
-        }
-      },
-      value);
+  const double number = std::floor(ControlValueNumber(value));
   if (number == kUnchecked || number == kChecked || number == kGrayed) {
     return static_cast<int>(number);
   }
@@ -322,7 +311,7 @@ void F_Main::BuildAppList(catalogue::AppConfColl& records) {
 
   int n = 0;
   for (const auto& record : records) {
-    if (NumericReading(record->AutoLoad) == 0) continue;
+    if (!catalogue::IsOffered(*record)) continue;
     n = Twips(n + 1);
     CheckBox& box = impl.CreateAppBox(n);
     box.visible = true;
@@ -330,8 +319,7 @@ void F_Main::BuildAppList(catalogue::AppConfColl& records) {
     box.caption = record->AppName;
     box.tool_tip = record->AppDescription;
     const auto folder_name = GetField(record->AppDirName, -1, "\\");
-    if (EqualsIgnoringCase(folder_name, "ZETLOADER") ||
-        EqualsIgnoringCase(folder_name, own_file_name)) {
+    if (catalogue::IsLoaderFolder(record->AppDirName, own_file_name)) {
       // The loader itself is always loaded; the user cannot switch it off.
       box.SetValue(kChecked);
       box.enabled = false;

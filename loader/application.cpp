@@ -1,8 +1,5 @@
 #include "loader/application.h"
 
-#include <type_traits>
-#include <variant>
-
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
 #include "loading/load_apps.h"
@@ -23,21 +20,6 @@ bool IsDevelopmentRoot(const std::string& root) {
   const auto upper = UpperCase(root);
   return upper.find("WORK\\DEVELOPMENT\\ACADTOOLS") != std::string::npos ||
          upper.find("WORK\\DEVELO~1\\ACADTO~1") != std::string::npos;
-}
-
-// A value read from the control-state store compares with a number the way the stored text
-// reads as a number.
-double AsNumber(const ControlValue& value) {
-  return std::visit(
-      [](const auto& v) -> double {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return NumericReading(v);
-        } else {
-          return static_cast<double>(v);
-        }
-      },
-      value);
 }
 
 }  // namespace
@@ -93,7 +75,7 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
     if (ShowForm) dialog_->Show();
 
     const auto reload = RestoreControlState(platform_, kReloadKey, std::int16_t{1});
-    if (ShowForm || AsNumber(reload) == 1.0) {
+    if (ShowForm || ControlValueNumber(reload) == 1.0) {
       ACADDoc->Prompt("\r\n" + module.file_name + " loading ZET-Applications\r\n");
       loading::LoadApps(*dialog_, *ACADDoc->GetApplication(), ZETRootPath);
     }

@@ -100,6 +100,21 @@ std::string ControlValueText(const ControlValue& value) {
       value);
 }
 
+double ControlValueNumber(const ControlValue& value) {
+  return std::visit(
+      [](const auto& v) -> double {
+        using Kind = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<Kind, std::string>) {
+          return NumericReading(v);
+        } else if constexpr (std::is_same_v<Kind, bool>) {
+          return v ? 1.0 : 0.0;
+        } else {
+          return static_cast<double>(v);
+        }
+      },
+      value);
+}
+
 bool SaveControlState(platform::Platform& platform, const std::string& key,
                       const ControlValue& value) {
   try {

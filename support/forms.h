@@ -19,6 +19,10 @@ using ControlValue = std::variant<std::int16_t, std::int32_t, float, double, boo
 // The text form in which a value is stored ("1", "-3", "True", "2.5", text unchanged).
 std::string ControlValueText(const ControlValue& value);
 
+// The value as a number: a text by its numeric reading, a truth value as 1 or 0. This is how a
+// read value compares with a number.
+double ControlValueNumber(const ControlValue& value);
+
 // Stores the value's text form in the current major version's section. False when the store
 // refused it; never raises.
 bool SaveControlState(platform::Platform& platform, const std::string& key,

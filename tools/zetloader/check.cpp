@@ -251,13 +251,9 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
   }
 }
 
-bool HasCheckBox(const catalogue::AppConfig& record) {
-  return NumericReading(record.AutoLoad) != 0;
-}
-
 void CheckRecord(platform::Platform& platform, const catalogue::AppConfig& record,
                  bool customisation_counts, std::vector<CheckWarning>& warnings) {
-  if (!HasCheckBox(record) && !record.AutoLoad.empty() && record.AutoLoad != "0") {
+  if (!catalogue::IsOffered(record) && !record.AutoLoad.empty() && record.AutoLoad != "0") {
     warnings.push_back({"always-loaded",
                         "AUTOLOAD " + Quoted(record.AutoLoad) +
                             " reads as 0, so there is no check box, but only the text \"0\" "
@@ -270,12 +266,10 @@ void CheckRecord(platform::Platform& platform, const catalogue::AppConfig& recor
 }
 
 bool IsLoaderFolder(platform::Platform& platform, const std::string& folder) {
-  const auto name = FileName(folder);
-  if (EqualsIgnoringCase(name, "ZETLOADER")) return true;
   try {
-    return EqualsIgnoringCase(name, platform.Module().file_name);
+    return catalogue::IsLoaderFolder(folder, platform.Module().file_name);
   } catch (const std::exception&) {
-    return false;
+    return catalogue::IsLoaderFolder(folder, "ZETLOADER");
   }
 }
 
@@ -300,7 +294,7 @@ CheckedFolder CheckFolder(platform::Platform& platform, const std::string& folde
          path, 0});
     return checked;
   }
-  checked.loader_itself = HasCheckBox(*checked.record) && IsLoaderFolder(platform, folder);
+  checked.loader_itself = catalogue::IsOffered(*checked.record) && IsLoaderFolder(platform, folder);
   CheckRecord(platform, *checked.record, TakesCustomisationFile(host_version), checked.warnings);
   return checked;
 }
@@ -327,7 +321,7 @@ void CheckApplicationNames(InstallationCheck& check) {
   }
 
   int offered = 0;
-  for (const auto* folder : applications) offered += HasCheckBox(*folder->record) ? 1 : 0;
+  for (const auto* folder : applications) offered += catalogue::IsOffered(*folder->record) ? 1 : 0;
   if (offered > dialog::kMaxListedApplications) {
     check.warnings.push_back(
         {"too-many-applications",
@@ -362,7 +356,7 @@ void CheckUpdateProfiles(platform::Platform& platform, InstallationCheck& check)
 std::string ActivationText(const CheckedFolder& folder) {
   const auto& autoload = folder.record->AutoLoad;
   const auto setting = autoload.empty() ? std::string("no AUTOLOAD") : "AUTOLOAD = " + autoload;
-  if (HasCheckBox(*folder.record)) {
+  if (catalogue::IsOffered(*folder.record)) {
     return folder.loader_itself ? "check box, always ticked: the loader itself (" + setting + ")"
                                 : "check box (" + setting + ")";
   }
@@ -371,7 +365,7 @@ std::string ActivationText(const CheckedFolder& folder) {
 }
 
 const char* ActivationName(const catalogue::AppConfig& record) {
-  if (HasCheckBox(record)) return "check box";
+  if (catalogue::IsOffered(record)) return "check box";
   return record.AutoLoad == "0" ? "never loaded" : "always loaded";
 }
 
