@@ -40,8 +40,6 @@ class Application {
   std::int16_t InitLoader(const std::shared_ptr<host::Document>& ACADDoc, std::string& ReturnMsg,
                           bool ShowForm = false);
 
-  platform::Platform& Platform() { return platform_; }
-
   // Called with the dialog just before InitLoader releases it, for clients that report the
   // dialog's final state.
   std::function<void(dialog::F_Main&)> on_release_dialog;
