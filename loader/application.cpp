@@ -8,6 +8,7 @@
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/forms.h"
+#include "support/registry.h"
 #include "support/text.h"
 
 namespace zet::loader {
@@ -44,6 +45,8 @@ Application::~Application() { ReleaseObjects(); }
 
 std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACADDoc,
                                      std::string& ReturnMsg, bool ShowForm) {
+  // The defaults and choices of this start-up are saved once, whatever its outcome.
+  const RegistrySaveAtEnd save(platform_);
   std::int16_t result = kResultFailed;
   ReturnMsg.clear();
   if (!ACADDoc) {
