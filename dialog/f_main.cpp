@@ -12,10 +12,10 @@
 #include "loader/application.h"
 #include "platform/platform.h"
 #include "support/error.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 #include "support/registry.h"
 #include "support/text.h"
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 namespace zet::dialog {
 namespace {

@@ -2,12 +2,12 @@
 
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
-#include "loading/load_apps.h"
+#include "loading/load_sequence.h"
 #include "platform/platform.h"
 #include "support/declarations.h"
 #include "support/error.h"
 #include "support/filesystem.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 #include "support/registry.h"
 #include "support/text.h"
 

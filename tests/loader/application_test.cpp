@@ -9,7 +9,7 @@
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
 #include "support/declarations.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 
 namespace zet::loader {
 namespace {

@@ -1,11 +1,11 @@
-#include "update/zet_shell.h"
+#include "support/run_and_wait.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
 #include "support/error.h"
 
-namespace zet::update {
+namespace zet {
 namespace {
 
 // Ends a wait that spins instead of polling: past its budget of UI passes the pump fails, which
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondsSinceTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zet::update
+}  // namespace zet

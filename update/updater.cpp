@@ -1,4 +1,4 @@
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 #include <exception>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "update/zet_shell.h"
+#include "support/run_and_wait.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace zet::update {
+namespace zet {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
@@ -63,4 +63,4 @@ double SecondsSince(platform::Platform& platform, double start) {
   return now - start;
 }
 
-}  // namespace zet::update
+}  // namespace zet

@@ -1,4 +1,4 @@
-#include "loading/load_apps.h"
+#include "loading/load_sequence.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@ namespace zet::platform {
 class Platform;
 }
 
-namespace zet::update {
+namespace zet {
 
 // Starts the program with its arguments and waits until the program ends or `time_limit` seconds (0
 // or less: no limit) have passed, letting the UI run at least once per `poll_interval_ms`. Returns
@@ -24,4 +24,4 @@ std::optional<std::int32_t> RunAndWait(platform::Platform& platform, const std::
 // Seconds elapsed since `start` (seconds since midnight); one passed midnight is allowed for.
 double SecondsSince(platform::Platform& platform, double start);
 
-}  // namespace zet::update
+}  // namespace zet

@@ -1,4 +1,4 @@
-#include "loading/m01_acad.h"
+#include "loading/host_operations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

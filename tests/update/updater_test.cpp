@@ -1,4 +1,4 @@
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
