@@ -42,6 +42,13 @@ std::string ReadWholeFile(const std::string& path, std::size_t max_bytes);
 // failure the old file is untouched, the temporary file removed, and zet::Error thrown.
 void ReplaceFile(const std::string& path, const std::string& bytes);
 
+// Creates a file that must not exist yet, with the bytes flushed to disk; throws zet::Error
+// (and leaves nothing behind) when it exists or cannot be written.
+void CreateNewFile(const std::string& path, const std::string& bytes);
+
+// The folder part of a native path ("." for a bare name).
+std::string ParentFolderOf(const std::string& path);
+
 // Creates the folder and its missing parents (new folders are private to the user).
 void CreateFolders(const std::string& path);
 

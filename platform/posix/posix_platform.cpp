@@ -247,7 +247,19 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
           AbsolutePath(options.module_folder.empty() ? ExecutableFolder() : options.module_folder)),
       state_folder_(std::move(options.state_folder)) {}
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  // Writes made outside a unit of work are not lost with the object.
+  if (!registry_ || !registry_->HasUnsavedChanges()) return;
+  try {
+    registry_->Save();
+  } catch (const Error&) {
+    // Nobody is left to tell.
+  }
+}
+
+void PosixPlatform::SetSaveFailureObserver(std::function<void(const std::string&)> observer) {
+  save_failure_observer_ = std::move(observer);
+}
 
 void PosixPlatform::SetMessageBoxObserver(
     std::function<void(const std::string& text, const std::string& title)> observer) {
@@ -348,7 +360,13 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
 }
 
 void PosixPlatform::SaveRegistry() {
-  // Every write is saved as it is made.
+  if (!registry_) return;  // nothing read, nothing written
+  try {
+    registry_->Save();
+  } catch (const Error& error) {
+    if (save_failure_observer_) save_failure_observer_(error.what());
+    throw;
+  }
 }
 
 std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,
