@@ -17,8 +17,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/code_page_1252.h"
 #include "support/error.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace zet::platform::posix {
 namespace {
@@ -55,7 +57,7 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder, const std
   while (const dirent* entry = readdir(dir.get())) {
     const std::string stored = entry->d_name;
     if (stored == "." || stored == "..") continue;
-    if (UpperCase(stored) == wanted && (!found || stored < *found)) found = stored;
+    if (UpperCase(NameAsText(stored)) == wanted && (!found || stored < *found)) found = stored;
   }
   return found;
 }
@@ -213,7 +215,25 @@ std::string ToNativePath(std::string_view windows_path) {
 }
 
 std::string ToWindowsPath(std::string_view native_path) {
-  return ReplaceAll(native_path, "/", "\\");
+  std::string path;
+  for (std::size_t start = 0; start <= native_path.size();) {
+    auto end = native_path.find('/', start);
+    if (end == std::string_view::npos) end = native_path.size();
+    if (start > 0) path += '\\';
+    path += NameAsText(std::string(native_path.substr(start, end - start)));
+    start = end + 1;
+  }
+  return path;
+}
+
+std::string NameAsText(const std::string& stored) {
+  for (std::size_t at = 0; at < stored.size();) {
+    char32_t code_point = 0;
+    const auto length = DecodeUtf8(stored, at, code_point);
+    if (length == 0) return Cp1252ToUtf8(stored);
+    at += length;
+  }
+  return stored;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -12,18 +12,24 @@
 
 namespace zet::platform::posix {
 
-// "\" -> "/" and back; nothing else changes.
+// "\" -> "/" and back. On the way back every name that is not valid UTF-8 is read as
+// Windows-1252 (NameAsText), so the core sees UTF-8 only.
 std::string ToNativePath(std::string_view windows_path);
 std::string ToWindowsPath(std::string_view native_path);
+
+// A name as stored on disk, as text: itself when it is valid UTF-8, else read as Windows-1252
+// (what a Windows program writing ANSI names leaves). Name resolution maps such text back to
+// the stored bytes (ResolveIgnoringCase).
+std::string NameAsText(const std::string& stored);
 
 // Absolute and lexically tidy: relative paths are taken from the working folder, "." and ".."
 // are folded, doubled and trailing "/" dropped. Symbolic links are left as they are.
 std::string AbsolutePath(const std::string& path);
 
 // The stored spelling of a path. A path that exists as written is returned unchanged; otherwise
-// each component that does not exist as written is looked up in its folder by UpperCase, as a
-// Windows file system would. From the first component that matches nothing on, the rest is kept
-// as written (so a file about to be created keeps its new name).
+// each component that does not exist as written is looked up in its folder by the UpperCase of
+// NameAsText, as a Windows file system would. From the first component that matches nothing on, the
+// rest is kept as written (so a file about to be created keeps its new name).
 std::string ResolveIgnoringCase(const std::string& path);
 
 // Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored

@@ -297,13 +297,14 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     ThrowSystemError("Cannot list", folder, errno);
   }
   while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
+    const std::string stored = entry->d_name;
+    if (stored.empty() || stored[0] == '.') continue;  // hidden, "." and ".."
+    auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
     struct stat info;
     const bool is_folder =
-        fstatat(dirfd(dir.get()), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-    entries.push_back({name, is_folder});
+        fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    entries.push_back({std::move(name), is_folder});
   }
   std::vector<std::pair<std::string, DirectoryEntry>> keyed;
   for (auto& entry : entries) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
