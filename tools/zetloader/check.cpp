@@ -8,14 +8,14 @@
 #include "dialog/controls.h"
 #include "dialog/f_main.h"
 #include "loader/application.h"
-#include "loading/load_apps.h"
-#include "loading/m01_acad.h"
+#include "loading/load_sequence.h"
+#include "loading/host_operations.h"
 #include "platform/platform.h"
 #include "support/declarations.h"
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 namespace zet::tools {
 namespace {
