@@ -450,13 +450,20 @@ bool F_Main::IsClosed() const { return impl_->closed; }
 // The handlers catch nothing, so their errors leave through here. A view that calls these
 // must catch and show them: an error must never end the host.
 bool F_Main::UserClick(std::string_view name, int index) {
+  const RegistrySaveAtEnd save(platform_);  // a user's choice is never left unsaved
   Control* control = impl_->Find(name, index);
   if (control == nullptr || !control->visible || !control->enabled || impl_->closed) return false;
   control->Click();
   return true;
 }
 
+void F_Main::UserCloseBox() {
+  const RegistrySaveAtEnd save(platform_);
+  Close();
+}
+
 bool F_Main::UserSelect(std::string_view combo_name, std::string_view text) {
+  const RegistrySaveAtEnd save(platform_);
   Control* control = impl_->Find(combo_name, -1);
   if (control == nullptr || control->Kind() != ControlKind::ComboBox || !control->visible ||
       !control->enabled || impl_->closed) {

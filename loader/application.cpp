@@ -9,6 +9,7 @@
 #include "support/control_state.h"
 #include "support/error.h"
 #include "support/filesystem.h"
+#include "support/registry.h"
 #include "support/text.h"
 
 namespace zet::loader {
@@ -47,6 +48,8 @@ Application::~Application() { ReleaseObjects(); }
 
 std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACADDoc,
                                      std::string& ReturnMsg, bool ShowForm) {
+  // The defaults and choices of this start-up are saved once, whatever its outcome.
+  const RegistrySaveAtEnd save(platform_);
   std::int16_t result = kResultFailed;
   ReturnMsg.clear();
   if (!ACADDoc) {

@@ -90,10 +90,6 @@ std::string HostVersion(host::Application& acad_app) {
   }
 }
 
-std::string QuotedIfBlank(const std::string& path) {
-  return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
-}
-
 }  // namespace
 
 bool IsPlainLispSymbol(const std::string& symbol) {
@@ -183,10 +179,12 @@ bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
     // Without a readable date there is nothing to compare: register rather than assume.
     if (!stamp.empty() && stamp == ReadRegStamp(platform, dll_path)) return true;
 
-    const auto command_line =
-        QuotedIfBlank(platform.RegistrationToolPath()) + " /s \"" + dll_path + "\"";
+    // No file name on Windows holds a quote; elsewhere such a path is one that no command line
+    // can hand to the tool intact.
+    if (dll_path.find('"') != std::string::npos) return false;
     // A tool that cannot be started or watched has registered nothing.
-    const auto exit_code = RunAndWait(platform, command_line, 0, 5.0, 100);
+    const auto exit_code =
+        RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);
     if (!exit_code || *exit_code != 0) return false;
     WriteRegStamp(platform, dll_path);
     return true;

@@ -11,7 +11,6 @@
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_platform.h"
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"
@@ -482,14 +481,6 @@ int RunCheck(platform::Platform& platform, const std::string& host_version, bool
     PrintCheck(check, out);
   }
   return check.WarningCount() == 0 ? kCheckClean : kCheckWarnings;
-}
-
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes) {
-  platform::posix::PosixPlatform platform({
-      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
-      std::nullopt,
-  });
-  return RunCheck(platform, options.host_version, options.json, out, notes);
 }
 
 }  // namespace zet::tools
