@@ -21,7 +21,9 @@
 namespace zet::dialog::win32 {
 namespace {
 
-constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// No WS_CLIPCHILDREN: the window paints the background beneath its frames, which paint only
+// their borders.
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kTwipsPerInch = 1440;
 constexpr UINT kDefaultDpi = 96;

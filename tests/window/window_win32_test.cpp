@@ -638,3 +638,41 @@ TEST(DialogWindow, AHandlersErrorIsShownAndTheWindowStaysOpen) {
 
 }  // namespace
 }  // namespace zet::dialog::win32
+
+namespace zet::dialog::win32 {
+namespace {
+
+// Run by screenshot.sh, which takes the picture: the dialog with the sample installation stays
+// open until the picture is taken.
+TEST(DialogWindow, DISABLED_Screenshot) {
+  const char* ready = std::getenv("ZET_SCREENSHOT_READY");
+  const char* taken = std::getenv("ZET_SCREENSHOT_TAKEN");
+  ASSERT_NE(ready, nullptr);
+  ASSERT_NE(taken, nullptr);
+  HostWindow host_window;
+  ASSERT_NE(host_window.Handle(), nullptr);
+  StartUp startup;
+  bool photographed = false;
+  DrivenWindow window(host_window.Handle(), [&](const Snapshot& shown) {
+    RECT rect{};
+    GetWindowRect(shown.window, &rect);
+    Sleep(300);  // painted
+    {
+      std::ofstream out(ready + std::string(".part"));
+      out << rect.left << " " << rect.top << " " << rect.right - rect.left << " "
+          << rect.bottom - rect.top << "\n";
+    }
+    MoveFileA((ready + std::string(".part")).c_str(), ready);
+    for (int i = 0; i < 600 && !photographed; ++i) {
+      photographed = GetFileAttributesA(taken) != INVALID_FILE_ATTRIBUTES;
+      Sleep(100);
+    }
+    SendMessageW(shown.Native("CMD_Exit"), BM_CLICK, 0, 0);
+  });
+  ASSERT_EQ(startup.Run(window), loader::kResultDone) << startup.message;
+  window.Join();
+  EXPECT_TRUE(photographed);
+}
+
+}  // namespace
+}  // namespace zet::dialog::win32
