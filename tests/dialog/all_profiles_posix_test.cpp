@@ -13,6 +13,7 @@
 
 #include "dialog/dialog_test_support.h"
 #include "dialog/f_main.h"
+#include "fakes/scratch_folder.h"
 #include "platform/posix/posix_platform.h"
 
 namespace zet::dialog::test {
@@ -27,15 +28,11 @@ namespace fs = std::filesystem;
 class AllProfilesPosixTest : public ::testing::Test {
  protected:
   AllProfilesPosixTest() {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("zet-dialog-" + std::to_string(random()));
+    folder_ = scratch_.path();
     fs::create_directories(folder_ / "ZETLoader");
     ON_CALL(host_, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
   }
-  ~AllProfilesPosixTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  zet::testing::ScratchFolder scratch_;
 
   platform::posix::PosixPlatformOptions Options() const {
     return {(folder_ / "ZETLoader").string(), folder_.string()};
