@@ -20,8 +20,6 @@ namespace zet::dialog::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::NiceMock;
-using ::testing::Return;
 
 namespace fs = std::filesystem;
 
@@ -30,7 +28,7 @@ class AllProfilesPosixTest : public ::testing::Test {
   AllProfilesPosixTest() {
     folder_ = scratch_.path();
     fs::create_directories(folder_ / "ZETLoader");
-    ON_CALL(host_, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
+    host_.state().version = "16.2s (LMS Tech)";
   }
   zet::testing::ScratchFolder scratch_;
 
@@ -48,7 +46,7 @@ class AllProfilesPosixTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  NiceMock<MockHostApplication> host_;
+  zet::testing::TestHost host_;
 };
 
 TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {

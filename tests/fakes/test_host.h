@@ -32,6 +32,11 @@ class TestHost : public host::Application {
   explicit TestHost(host::sim::State state = {}) : TestHost(own_files_, std::move(state)) {}
 
   host::sim::State& state() { return sim_.state(); }
+  // The host's profiles, `active` being the active one.
+  void HasProfiles(std::vector<std::string> names, std::string active) {
+    state().profiles = std::move(names);
+    state().active_profile = std::move(active);
+  }
   const std::vector<host::sim::Call>& transcript() const { return sim_.transcript(); }
 
   std::vector<std::string> log;
