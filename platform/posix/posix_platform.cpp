@@ -248,7 +248,19 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
           AbsolutePath(options.module_folder.empty() ? ExecutableFolder() : options.module_folder)),
       state_folder_(std::move(options.state_folder)) {}
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  // Writes made outside a unit of work are not lost with the object.
+  if (!registry_ || !registry_->HasUnsavedChanges()) return;
+  try {
+    registry_->Save();
+  } catch (const Error&) {
+    // Nobody is left to tell.
+  }
+}
+
+void PosixPlatform::SetSaveFailureObserver(std::function<void(const std::string&)> observer) {
+  save_failure_observer_ = std::move(observer);
+}
 
 void PosixPlatform::SetMessageBoxObserver(
     std::function<void(const std::string& text, const std::string& title)> observer) {
@@ -286,13 +298,14 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     ThrowSystemError("Cannot list", folder, errno);
   }
   while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
+    const std::string stored = entry->d_name;
+    if (stored.empty() || stored[0] == '.') continue;  // hidden, "." and ".."
+    auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
     struct stat info;
     const bool is_folder =
-        fstatat(dirfd(dir.get()), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-    entries.push_back({name, is_folder});
+        fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    entries.push_back({std::move(name), is_folder});
   }
   SortAsListed(entries);
   return entries;
@@ -343,7 +356,13 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
 }
 
 void PosixPlatform::SaveRegistry() {
-  // Every write is saved as it is made.
+  if (!registry_) return;  // nothing read, nothing written
+  try {
+    registry_->Save();
+  } catch (const Error& error) {
+    if (save_failure_observer_) save_failure_observer_(error.what());
+    throw;
+  }
 }
 
 std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,
