@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/scratch_folder.h"
 #include "file_size_limit.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -39,13 +40,11 @@ const std::string kSection = R"(Software\VB and VBA Program Settings\ZETLOADER\1
 class PosixRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/zet-posix-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.path().string();
     state_ = root_ + "/state/zetloader";  // created by the first write
     file_ = state_ + "/registry.reg";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  zet::testing::ScratchFolder scratch_;
 
   // A fresh instance on the same state folder, as the next start of the program has.
   PosixPlatform NewPlatform() const { return PosixPlatform({"/opt/zet/ZETLoader", state_}); }
