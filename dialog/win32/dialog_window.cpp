@@ -7,11 +7,12 @@
 // The window toolkit's headers come after <windows.h>.
 #include <commctrl.h>
 #include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ constexpr int kDroppedRows = 8;
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
@@ -172,8 +173,9 @@ HFONT CreateMessageFont(UINT dpi) {
   }
   if (!got) {
     got = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
-    if (got) metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight,
-                                                     static_cast<int>(dpi), SystemDpi());
+    if (got)
+      metrics.lfMessageFont.lfHeight =
+          MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), SystemDpi());
   }
   return got ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
 }
@@ -280,6 +282,54 @@ class NativeKindOf : public ControlVisitor {
   }
 };
 
+// With visual styles a check box ignores the text colour its window asks for, so a box whose
+// text is not in the usual colour is drawn here: the themed glyph, its text in the colour.
+bool DrawColouredCheckBox(const NMCUSTOMDRAW& draw, int text_color, int state) {
+  if (draw.dwDrawStage != CDDS_PREPAINT || text_color == kColorButtonText) return false;
+  const HTHEME theme = GetWindowTheme(draw.hdr.hwndFrom);
+  if (theme == nullptr) return false;  // without styles the colour request works
+  const HDC dc = draw.hdc;
+  RECT area = draw.rc;
+  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0;
+  int part_state = state == BST_CHECKED         ? CBS_CHECKEDNORMAL
+                   : state == BST_INDETERMINATE ? CBS_MIXEDNORMAL
+                                                : CBS_UNCHECKEDNORMAL;
+  if (disabled) {
+    part_state += 3;
+  } else if ((draw.uItemState & CDIS_SELECTED) != 0) {
+    part_state += 2;
+  } else if ((draw.uItemState & CDIS_HOT) != 0) {
+    part_state += 1;
+  }
+  SIZE glyph{13, 13};
+  GetThemePartSize(theme, dc, BP_CHECKBOX, part_state, nullptr, TS_DRAW, &glyph);
+  RECT box = {area.left, area.top + (area.bottom - area.top - glyph.cy) / 2, area.left + glyph.cx,
+              area.top + (area.bottom - area.top - glyph.cy) / 2 + glyph.cy};
+  DrawThemeBackground(theme, dc, BP_CHECKBOX, part_state, &box, nullptr);
+
+  wchar_t text[512] = {};
+  GetWindowTextW(draw.hdr.hwndFrom, text, 512);
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(draw.hdr.hwndFrom, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : text_color));
+  RECT label = {box.right + glyph.cx / 3 + 1, area.top, area.right, area.bottom};
+  RECT measured = label;
+  DrawTextW(dc, text, -1, &measured, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
+  DrawTextW(dc, text, -1, &label, DT_SINGLELINE | DT_VCENTER);
+  const auto ui_state = SendMessageW(draw.hdr.hwndFrom, WM_QUERYUISTATE, 0, 0);
+  if ((draw.uItemState & CDIS_FOCUS) != 0 && (ui_state & UISF_HIDEFOCUS) == 0) {
+    const int middle = (area.top + area.bottom) / 2;
+    const int half = (measured.bottom - measured.top) / 2 + 1;
+    RECT focus = {label.left - 1, middle - half, label.left + (measured.right - measured.left) + 1,
+                  middle + half};
+    DrawFocusRect(dc, &focus);
+  }
+  SelectObject(dc, previous_font);
+  return true;
+}
+
 // A list takes no typing: the letters a user types do not choose entries.
 LRESULT CALLBACK NoTypingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                               UINT_PTR /*id*/, DWORD_PTR /*data*/) {
@@ -324,8 +374,8 @@ struct DialogWindow::Impl {
   bool applying = false;
   HWND focus = nullptr;  // the control that had the focus when the window was deactivated
 
-  std::vector<const Control*> controls;     // the model's controls, in the model's order
-  std::map<const Control*, HWND> natives;   // and their native windows
+  std::vector<const Control*> controls;    // the model's controls, in the model's order
+  std::map<const Control*, HWND> natives;  // and their native windows
   std::map<int, const Control*> by_id;
 
   HWND Owner() {
@@ -388,8 +438,7 @@ struct DialogWindow::Impl {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 };
 
-LRESULT CALLBACK DialogWindow::Impl::Proc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam) {
+LRESULT CALLBACK DialogWindow::Impl::Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* impl = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl));
@@ -431,8 +480,8 @@ LRESULT DialogWindow::Impl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (!closed) Apply(control);
         return 0;
       }
-      if (code == BN_CLICKED && (control.Kind() == ControlKind::CheckBox ||
-                                 control.Kind() == ControlKind::Button)) {
+      if (code == BN_CLICKED &&
+          (control.Kind() == ControlKind::CheckBox || control.Kind() == ControlKind::Button)) {
         UserEvent([&] { form->UserClick(control.name, control.index); });
         return 0;
       }
@@ -441,6 +490,18 @@ LRESULT DialogWindow::Impl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:  // the close box, Alt+F4
       UserEvent([this] { form->UserCloseBox(); });
       return 0;
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lparam);
+      if (header.code != NM_CUSTOMDRAW) break;
+      const auto found = by_id.find(static_cast<int>(header.idFrom));
+      if (found == by_id.end() || found->second->Kind() != ControlKind::CheckBox) break;
+      const auto state = static_cast<int>(SendMessageW(header.hwndFrom, BM_GETCHECK, 0, 0));
+      if (DrawColouredCheckBox(*reinterpret_cast<const NMCUSTOMDRAW*>(lparam),
+                               found->second->text_color, state)) {
+        return CDRF_SKIPDEFAULT;
+      }
+      return CDRF_DODEFAULT;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       const auto found = by_id.find(GetDlgCtrlID(reinterpret_cast<HWND>(lparam)));
@@ -566,14 +627,13 @@ void DialogWindow::Impl::Apply(const Control& control) {
    public:
     explicit State(HWND native) : native_(native) {}
     void Visit(const Control& control) override {
-      const std::wstring text = control.Kind() == ControlKind::Label
-                                    ? Wide(control.caption)
-                                    : ButtonText(control.caption);
+      const std::wstring text = control.Kind() == ControlKind::Label ? Wide(control.caption)
+                                                                     : ButtonText(control.caption);
       SetWindowTextW(native_, text.c_str());
     }
     void Visit(const CheckBox& box) override {
       Visit(static_cast<const Control&>(box));
-      const WPARAM state = box.Value() == kChecked   ? BST_CHECKED
+      const WPARAM state = box.Value() == kChecked  ? BST_CHECKED
                            : box.Value() == kGrayed ? BST_INDETERMINATE
                                                     : BST_UNCHECKED;
       SendMessageW(native_, BM_SETCHECK, state, 0);
@@ -599,7 +659,8 @@ void DialogWindow::Impl::Apply(const Control& control) {
     void Visit(const Button& button) override { Visit(static_cast<const Control&>(button)); }
     void Visit(const StatusBar& bar) override {
       for (std::size_t i = 0; i < bar.panels.size(); ++i) {
-        SendMessageW(native_, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(Wide(bar.panels[i]).c_str()));
+        SendMessageW(native_, SB_SETTEXTW, i,
+                     reinterpret_cast<LPARAM>(Wide(bar.panels[i]).c_str()));
       }
     }
 
@@ -756,8 +817,8 @@ void DialogWindow::ShowModal(F_Main& form) {
   const PerMonitorDpiScope per_monitor;
   static const StylesContext styles;
   const StylesScope styled(styles);
-  INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
-                                                 ICC_WIN95_CLASSES};
+  INITCOMMONCONTROLSEX common{sizeof common,
+                              ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&common);
 
   // Whatever ends the loop, the window goes, the model stops reporting to it and the owner is

@@ -8,7 +8,6 @@
 #include <windows.h>
 // After <windows.h>.
 #include <commctrl.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,8 +42,8 @@ constexpr const char* kStoreSection = "Software\\VB and VBA Program Settings\\ZE
 
 std::wstring Wide(const std::string& utf8) {
   std::wstring wide(utf8.size() + 1, L'\0');
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(),
-                                       static_cast<int>(wide.size()));
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   wide.resize(size > 0 ? static_cast<std::size_t>(size - 1) : 0);
   return wide;
 }
@@ -109,9 +108,8 @@ class HostWindow {
       return RegisterClassW(&window_class) != 0;
     }();
     EXPECT_TRUE(registered);
-    window_ = CreateWindowExW(0, L"ZET_Test.Host", L"AutoCAD", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              0, 0, 1000, 740, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    window_ = CreateWindowExW(0, L"ZET_Test.Host", L"AutoCAD", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                              0, 1000, 740, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) {
       ADD_FAILURE() << "no window can be created: the tests need a display (Xvfb, see "
                        "scripts/test.sh)";
@@ -302,9 +300,8 @@ struct StartUp {
 
 // The position of an entry in a native list, -1 when it is not there.
 int EntryPosition(HWND list, const std::string& entry) {
-  return static_cast<int>(
-      SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(Wide(entry).c_str())));
+  return static_cast<int>(SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(Wide(entry).c_str())));
 }
 
 // A person's choice in a closed list: the list's selection moves and the list tells its
@@ -361,6 +358,7 @@ TEST(DialogWindow, DrivenThroughItsControlsStoresAndLoadsWhatTheModelDoes) {
   StartUp windowed;
   bool owner_disabled_while_open = false;
   bool box_unticked = false;
+  bool box_ticked_for_other_profile = false;
   DrivenWindow window(host_window.Handle(), [&](const Snapshot& shown) {
     owner_disabled_while_open = !IsWindowEnabled(host_window.Handle());
     int bemassung = -1;
@@ -369,6 +367,8 @@ TEST(DialogWindow, DrivenThroughItsControlsStoresAndLoadsWhatTheModelDoes) {
     SendMessageW(box, BM_CLICK, 0, 0);
     box_unticked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED;
     ChooseEntry(shown, "COMB_AutoCADProfile", "<<Unnamed Profile>>");
+    // The other profile's activation (nothing stored: all ticked) reaches the box at once.
+    box_ticked_for_other_profile = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessageW(shown.Native("CMD_Exit"), BM_CLICK, 0, 0);
   });
   ASSERT_EQ(windowed.Run(window), loader::kResultDone) << windowed.message;
@@ -376,6 +376,7 @@ TEST(DialogWindow, DrivenThroughItsControlsStoresAndLoadsWhatTheModelDoes) {
 
   EXPECT_TRUE(owner_disabled_while_open);
   EXPECT_TRUE(box_unticked);
+  EXPECT_TRUE(box_ticked_for_other_profile);
   EXPECT_TRUE(window.was_closed_by_model);
   EXPECT_EQ(FindWindowW(kWindowClass, nullptr), nullptr);
   EXPECT_TRUE(IsWindowEnabled(host_window.Handle()));
@@ -490,17 +491,18 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAt144Dpi) {
             ERROR_SUCCESS);
   DWORD previous = 0;
   DWORD size = sizeof previous;
-  const bool had_value = RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr,
-                                          reinterpret_cast<BYTE*>(&previous), &size) ==
-                         ERROR_SUCCESS;
+  const bool had_value =
+      RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous),
+                       &size) == ERROR_SUCCESS;
   const DWORD dpi = 144;
   RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
                  sizeof dpi);
 
   wchar_t program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
-  std::wstring command = std::wstring(L"\"") + program +
-                         L"\" --gtest_filter=DialogWindow.ControlsStandWhereTheModelPutsThemAtTheSystemDpi";
+  std::wstring command =
+      std::wstring(L"\"") + program +
+      L"\" --gtest_filter=DialogWindow.ControlsStandWhereTheModelPutsThemAtTheSystemDpi";
   SetEnvironmentVariableW(L"ZET_EXPECT_DPI", L"144");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -543,7 +545,8 @@ TEST(DialogWindow, KeyboardWalksTogglesAndClosesAsUsersExpect) {
                                control.kind == ControlKind::ComboBox ||
                                control.kind == ControlKind::Button;
       if (takes_focus && control.visible && control.enabled && control.name != "CMD_Exit") {
-        expected.push_back(control.name + (control.index >= 0 ? std::to_string(control.index) : ""));
+        expected.push_back(control.name +
+                           (control.index >= 0 ? std::to_string(control.index) : ""));
       }
     }
     expected.push_back("CMD_Exit");
@@ -575,8 +578,7 @@ TEST(DialogWindow, KeyboardWalksTogglesAndClosesAsUsersExpect) {
       if (!WaitFor([&] { return FocusOf(shown.window) != before; })) break;
     }
     PressKey(shown.window, VK_SPACE);
-    space_toggled =
-        WaitFor([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; });
+    space_toggled = WaitFor([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; });
 
     // Alt+Down opens the profile list; letters typed into it choose nothing.
     const HWND list = shown.Native("COMB_AutoCADProfile");
