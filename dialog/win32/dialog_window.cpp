@@ -358,6 +358,10 @@ HWND HostMainWindow() {
   return found;
 }
 
+// No window can be made at all here (no interactive desktop, as for a host run as a service
+// or a console without a display).
+struct NoWindow {};
+
 struct DialogWindow::Impl {
   bool find_owner = false;
   HWND owner = nullptr;
@@ -747,7 +751,7 @@ void DialogWindow::Impl::Create(F_Main& dialog) {
   const int top = std::max<int>(0, over.top + (over.bottom - over.top - outer.cy) / 2);
   if (CreateWindowExW(kWindowExStyle, kWindowClass, L"", kWindowStyle, left, top, outer.cx,
                       outer.cy, owner_window, nullptr, ThisModule(), this) == nullptr) {
-    throw std::runtime_error("Cannot create the dialog window");
+    throw NoWindow{};
   }
   // The window may have come up on a monitor of another DPI than the owner's.
   dpi = WindowDpi(window);
@@ -843,7 +847,13 @@ void DialogWindow::ShowModal(F_Main& form) {
   };
   OwnerDisabled owner(impl.Owner());
   const Teardown teardown{impl, form, owner};
-  impl.Create(form);
+  try {
+    impl.Create(form);
+  } catch (const NoWindow&) {
+    // Nobody could see the window: it closes at once, as without a view, and the start-up goes
+    // on with the stored choices.
+    return;
+  }
 
   ShowWindow(impl.window, SW_SHOW);
   UpdateWindow(impl.window);

@@ -38,7 +38,8 @@ class DialogWindow : public DialogView {
   std::int16_t FrameAllowance() override;
   // Creates the window and its controls, runs the modal loop until the model closes the
   // window, and destroys the window again. An error of a handler is shown in a message box
-  // and the window stays open.
+  // and the window stays open. Where no window can be made at all (no desktop), it returns at
+  // once, as a dialog without a view closes.
   void ShowModal(F_Main& form) override;
 
   // The open window, null when none is open. For tests and automation.

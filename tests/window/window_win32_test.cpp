@@ -404,6 +404,13 @@ void ExpectWindowMatchesTheModel(const Snapshot& shown, UINT dpi) {
   // The frame allowance is the real window's frame.
   EXPECT_NEAR((outer.bottom - outer.top) - client.bottom, pixels(shown.frame_allowance), 1.0);
 
+  // The dialog's tool tips.
+  HWND tips = nullptr;
+  while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+    if (GetWindow(tips, GW_OWNER) == shown.window) break;
+  }
+  ASSERT_NE(tips, nullptr);
+
   for (std::size_t i = 1; i < shown.controls.size(); ++i) {
     const ControlSnapshot& control = shown.controls[i];
     SCOPED_TRACE(control.name + "(" + std::to_string(control.index) + ")");
@@ -416,6 +423,14 @@ void ExpectWindowMatchesTheModel(const Snapshot& shown, UINT dpi) {
     EXPECT_NEAR(rect.top, pixels(control.top), 1.0);
     EXPECT_NEAR(rect.right - rect.left, pixels(control.width), 1.0);
     EXPECT_NEAR(rect.bottom - rect.top, pixels(control.height), 1.0);
+    wchar_t tip[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = shown.window;
+    tool.uId = reinterpret_cast<UINT_PTR>(native);
+    tool.lpszText = tip;
+    SendMessageW(tips, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(tip), Wide(control.tool_tip));
     EXPECT_EQ(IsWindowVisible(native) != FALSE, control.visible);
     EXPECT_EQ(IsWindowEnabled(native) != FALSE, control.enabled);
     switch (control.kind) {
