@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/listing_order.h"
 #include "platform/posix/code_page_1252.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/registry_file.h"
@@ -306,13 +307,7 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
         fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     entries.push_back({std::move(name), is_folder});
   }
-  std::vector<std::pair<std::string, DirectoryEntry>> keyed;
-  for (auto& entry : entries) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-  });
-  entries.clear();
-  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+  SortAsListed(entries);
   return entries;
 }
 
