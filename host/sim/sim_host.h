@@ -70,7 +70,8 @@ class Host {
   std::shared_ptr<host::Document> Document();
   std::shared_ptr<host::Application> Application();
 
-  State& state();
+  // Changes go through the host's members only, which keep its indexes in step.
+  const State& state() const;
   // Every member call in call order; a call is recorded before it can fail.
   const std::vector<Call>& transcript() const;
   // Called for every call as it is made, after it is added to the transcript.
