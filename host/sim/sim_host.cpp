@@ -88,30 +88,6 @@ std::optional<std::string> MenuUnloadGroupName(std::string_view text) {
 template <typename Item>
 using Snapshot = std::shared_ptr<const std::vector<Item>>;
 
-class SimMenuGroup : public host::MenuGroup {
- public:
-  SimMenuGroup(Snapshot<MenuGroupState> groups, std::size_t at)
-      : groups_(std::move(groups)), at_(at) {}
-  std::string MenuFileName() override { return (*groups_)[at_].menu_file_name; }
-  std::string Name() override { return (*groups_)[at_].name; }
-
- private:
-  Snapshot<MenuGroupState> groups_;
-  std::size_t at_;
-};
-
-class SimVBProject : public host::VBProject {
- public:
-  SimVBProject(Snapshot<VBProjectState> projects, std::size_t at)
-      : projects_(std::move(projects)), at_(at) {}
-  std::string FileName() override { return (*projects_)[at_].filename; }
-  std::string Name() override { return (*projects_)[at_].name; }
-
- private:
-  Snapshot<VBProjectState> projects_;
-  std::size_t at_;
-};
-
 // A collection's items by their upper-cased key (a group's name, a project's file name), in
 // the collection's order, so that duplicate checks and searches cost no upper-casing.
 class KeyIndex {
@@ -140,13 +116,14 @@ class KeyIndex {
 // What the document, the application and the Host share.
 struct Shared {
   Shared(State initial, platform::Platform& platform) : state(std::move(initial)), files(platform) {
-    for (const auto& group : state.menu_groups) group_names.Add(UpperCase(group.name));
-    for (const auto& project : state.vb_projects) project_files.Add(UpperCase(project.filename));
+    Index();
   }
 
   State state;
   platform::Platform& files;
-  // Kept in step with state.menu_groups and state.vb_projects by every change.
+  // Kept in step with state.menu_groups and state.vb_projects by every change the members make;
+  // made afresh at the next call once the state has been handed out for changing.
+  bool state_handed_out = false;
   KeyIndex group_names;
   KeyIndex project_files;
   Snapshot<MenuGroupState> groups_walked;  // null once the collection has changed
@@ -156,8 +133,21 @@ struct Shared {
   std::weak_ptr<host::Application> application;
   std::weak_ptr<host::Document> document;
 
+  void Index() {
+    group_names = {};
+    project_files = {};
+    for (const auto& group : state.menu_groups) group_names.Add(UpperCase(group.name));
+    for (const auto& project : state.vb_projects) project_files.Add(UpperCase(project.filename));
+    groups_walked.reset();
+    projects_walked.reset();
+    state_handed_out = false;
+  }
+
+  void StateHandedOut() { state_handed_out = true; }
+
   // Every call is recorded before it can fail, so a transcript shows the failing call too.
   void Record(const char* object, const std::string& member, nlohmann::json args, bool acts) {
+    if (state_handed_out) Index();
     transcript.push_back({object, member, std::move(args), acts});
     // A copy, since a sink that calls the host again grows the transcript under its feet.
     if (sink) sink(Call(transcript.back()));
@@ -170,6 +160,47 @@ struct Shared {
 
   std::shared_ptr<host::Application> Application(const std::shared_ptr<Shared>& self);
   std::shared_ptr<host::Document> Document(const std::shared_ptr<Shared>& self);
+};
+
+// Groups and projects answer from the state they were walked in (shared between walks, see
+// Snapshot); reading a property is a call of its own (and may be made to fail by its member
+// path).
+class SimMenuGroup : public host::MenuGroup {
+ public:
+  SimMenuGroup(std::shared_ptr<Shared> impl, Snapshot<MenuGroupState> groups, std::size_t at)
+      : impl_(std::move(impl)), groups_(std::move(groups)), at_(at) {}
+  std::string MenuFileName() override {
+    impl_->Record("application", "MenuGroups.MenuFileName", nlohmann::json::array(), false);
+    return (*groups_)[at_].menu_file_name;
+  }
+  std::string Name() override {
+    impl_->Record("application", "MenuGroups.name", nlohmann::json::array(), false);
+    return (*groups_)[at_].name;
+  }
+
+ private:
+  std::shared_ptr<Shared> impl_;
+  Snapshot<MenuGroupState> groups_;
+  std::size_t at_;
+};
+
+class SimVBProject : public host::VBProject {
+ public:
+  SimVBProject(std::shared_ptr<Shared> impl, Snapshot<VBProjectState> projects, std::size_t at)
+      : impl_(std::move(impl)), projects_(std::move(projects)), at_(at) {}
+  std::string FileName() override {
+    impl_->Record("application", "vbe.VBProjects.filename", nlohmann::json::array(), false);
+    return (*projects_)[at_].filename;
+  }
+  std::string Name() override {
+    impl_->Record("application", "vbe.VBProjects.name", nlohmann::json::array(), false);
+    return (*projects_)[at_].name;
+  }
+
+ private:
+  std::shared_ptr<Shared> impl_;
+  Snapshot<VBProjectState> projects_;
+  std::size_t at_;
 };
 
 class SimApplication : public host::Application {
@@ -209,7 +240,7 @@ class SimApplication : public host::Application {
     std::vector<std::unique_ptr<host::MenuGroup>> groups;
     groups.reserve(walked->size());
     for (std::size_t i = 0; i < walked->size(); ++i) {
-      groups.push_back(std::make_unique<SimMenuGroup>(walked, i));
+      groups.push_back(std::make_unique<SimMenuGroup>(impl_, walked, i));
     }
     return groups;
   }
@@ -250,7 +281,7 @@ class SimApplication : public host::Application {
     std::vector<std::unique_ptr<host::VBProject>> projects;
     projects.reserve(walked->size());
     for (std::size_t i = 0; i < walked->size(); ++i) {
-      projects.push_back(std::make_unique<SimVBProject>(walked, i));
+      projects.push_back(std::make_unique<SimVBProject>(impl_, walked, i));
     }
     return projects;
   }
@@ -348,6 +379,10 @@ Host::~Host() = default;
 std::shared_ptr<host::Document> Host::Document() { return impl_->Document(impl_); }
 std::shared_ptr<host::Application> Host::Application() { return impl_->Application(impl_); }
 
+State& Host::state() {
+  impl_->StateHandedOut();
+  return impl_->state;
+}
 const State& Host::state() const { return impl_->state; }
 const std::vector<Call>& Host::transcript() const { return impl_->transcript; }
 void Host::OnCall(std::function<void(const Call&)> sink) { impl_->sink = std::move(sink); }

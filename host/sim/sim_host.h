@@ -36,7 +36,10 @@ struct State {
   std::vector<MenuGroupState> menu_groups;
   std::vector<VBProjectState> vb_projects;
   nlohmann::json variables = nlohmann::json::object();
-  std::set<std::string> fail;  // member paths that throw "Simulated failure of <path>"
+  // Member paths that throw "Simulated failure of <path>"; a walked group's or project's
+  // properties are "MenuGroups.MenuFileName", "MenuGroups.name", "vbe.VBProjects.filename" and
+  // "vbe.VBProjects.name".
+  std::set<std::string> fail;
 };
 
 // JSON keys: Version, Profiles, ActiveProfile, SupportPath, MenuGroups [{name, MenuFileName}],
@@ -70,7 +73,9 @@ class Host {
   std::shared_ptr<host::Document> Document();
   std::shared_ptr<host::Application> Application();
 
-  // Changes go through the host's members only, which keep its indexes in step.
+  // A caller may change the state through the reference; the host then reads it afresh at its
+  // next call (see the indexes of the implementation).
+  State& state();
   const State& state() const;
   // Every member call in call order; a call is recorded before it can fail.
   const std::vector<Call>& transcript() const;
