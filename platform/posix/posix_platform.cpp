@@ -315,7 +315,9 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
   try {
     struct stat info;
     if (path.empty() || stat(NativePath(path).c_str(), &info) != 0) return PathKind::Missing;
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    // FIFOs, devices and sockets cannot be read as files: they count as missing.
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Missing;
   } catch (...) {
     return PathKind::Missing;
   }

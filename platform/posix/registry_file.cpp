@@ -501,10 +501,16 @@ std::string Encode(const std::string& text, Encoding encoding) {
 
 // --- The file on disk ------------------------------------------------------------------------
 
-// nullopt for a missing file; throws for one that exists but cannot be read.
+// nullopt for a missing file; throws for one that exists but cannot be read (a folder
+// included).
 std::optional<std::string> ReadIfPresent(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  // A folder on the way that is missing or a file: the registry file cannot be there.
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  } else if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return std::nullopt;  // a FIFO, device or socket counts as missing; a save replaces it
+  }
   return ReadWholeFile(path, kStateFileLimit);
 }
 
