@@ -108,6 +108,28 @@ TEST_F(HardeningTest, TenConcurrentStartUpsLoseNoValue) {
   EXPECT_THAT(stray, ::testing::IsEmpty());
 }
 
+// Two drawings opened at once, the user ticking a box in one of them: the tick survives the
+// other start-up's save, and both write the one host file.
+TEST_F(HardeningTest, AUsersChoiceSurvivesAConcurrentStartUp) {
+  for (int round = 0; round < 5; ++round) {
+    fs::remove_all(scratch / "state");
+    WriteHost(scratch / "host.json", "Vorgabe");
+    const std::string run =
+        "ZETLOADER_STATE_DIR='" + (scratch / "state").string() + "' timeout 60 '" + ZET_BINARY_DIR +
+        "/bin/zetloader' run --module-dir '" + (scratch / "install/ZETLoader").string() +
+        "' --host '" + (scratch / "host.json").string() + "'";
+    const std::string script =
+        run + " >/dev/null 2>&1 & " + run +
+        " --show-form --ui 'click:CHK_AutoLoadVorlage(1)' --ui click:CMD_Exit"
+        " >/dev/null 2>&1; s=$?; wait $! && exit $s";
+    ASSERT_EQ(std::system(("sh -c \"" + script + "\"").c_str()), 0) << round;
+    EXPECT_THAT(ReadAll(scratch / "state/registry.reg"),
+                HasSubstr("\"Profile(Vorgabe)_App(BEMASSUNG)\"=\"0\""))
+        << round;
+    EXPECT_NO_THROW(json::parse(ReadAll(scratch / "host.json"))) << round;
+  }
+}
+
 TEST_F(HardeningTest, ASettingsSaveThatFailsIsReportedAndTheResultStays) {
   std::ofstream(scratch / "state") << "a file where the state folder belongs";
   const auto outcome = Shell("", HostArgs());
