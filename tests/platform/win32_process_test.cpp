@@ -142,8 +142,9 @@ TEST_F(Win32ProcessTest, ABareNameIsFoundOnTheSearchPathNotInTheCurrentFolder) {
   ASSERT_TRUE(process);
   WaitForEnd(*process);
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_THAT(UpperCase(starts[0].command_line), EndsWith("\\HOSTNAME.EXE"));
-  EXPECT_THAT(UpperCase(starts[0].command_line), Not(StartsWith(UpperCase(root_))));
+  EXPECT_EQ(starts[0].command_line, "hostname");
+  EXPECT_THAT(UpperCase(starts[0].application), EndsWith("\\HOSTNAME.EXE"));
+  EXPECT_THAT(UpperCase(starts[0].application), Not(StartsWith(UpperCase(root_))));
 }
 
 TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
@@ -157,9 +158,12 @@ TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
   EXPECT_EQ(facts.product_name, "ZETLoader");
   EXPECT_EQ(facts.legal_notice, "Copyright (C) 2026 ZET_Loader developers");
 
-  Win32Platform pointed({std::string("C:\\Zet\\Install\\ZETLoader\\")});
+  Win32Platform pointed({std::string("C:\\Zet\\Install\\ZETLoader\\"), std::nullopt});
   EXPECT_EQ(pointed.Module().folder, "C:\\Zet\\Install\\ZETLoader");
   EXPECT_EQ(pointed.Module().product_name, "ZETLoader");
+  Win32Platform renamed({std::nullopt, std::string("ZET_Loader")});
+  EXPECT_EQ(renamed.Module().file_name, "ZET_Loader");
+  EXPECT_EQ(renamed.Module().folder, facts.folder);
 }
 
 TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
