@@ -4,8 +4,12 @@
 namespace zet::tools {
 
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes) {
-  const auto platform = MakeProgramPlatform(options.module_dir);
-  return RunCheck(*platform, options.host_version, options.json, out, notes);
+  // A root given directly is read as the standard installation: the loader in its ZETLoader
+  // folder. (The Win32 platform makes the "/" a "\" when it makes the folder absolute.)
+  const auto module_dir =
+      !options.root.empty() ? options.root + "/" + kLoaderFolderName : options.module_dir;
+  const auto platform = MakeProgramPlatform(module_dir);
+  return RunCheck(*platform, options.host_versions, options.json, out, notes);
 }
 
 }  // namespace zet::tools
