@@ -12,10 +12,10 @@
 #include "loader/application.h"
 #include "platform/platform.h"
 #include "support/error.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 #include "support/registry.h"
 #include "support/text.h"
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 namespace zet::dialog {
 namespace {
@@ -417,6 +417,7 @@ void F_Main::Close() {
 // The handlers catch nothing, so their errors leave through here. A view that calls these
 // must catch and show them: an error must never end the host.
 bool F_Main::UserClick(std::string_view name, int index) {
+  const RegistrySaveAtEnd save(platform_);  // a user's choice is never left unsaved
   auto& impl = impl_->Loaded(platform_);
   Control* control = impl.Find(name, index);
   if (control == nullptr || !control->visible || !control->enabled || FormClosing) return false;
@@ -443,7 +444,13 @@ bool F_Main::UserClick(std::string_view name, int index) {
   return true;
 }
 
+void F_Main::UserCloseBox() {
+  const RegistrySaveAtEnd save(platform_);
+  Close();
+}
+
 bool F_Main::UserSelect(std::string_view combo_name, std::string_view text) {
+  const RegistrySaveAtEnd save(platform_);
   auto& impl = impl_->Loaded(platform_);
   Control* control = impl.Find(combo_name, -1);
   if (control == nullptr || control->kind != ControlKind::ComboBox || !control->visible ||

@@ -95,7 +95,7 @@ class F_Main {
   bool UserClick(std::string_view name, int index = -1);
   // Selects the first entry with this text; false when there is none.
   bool UserSelect(std::string_view combo_name, std::string_view text);
-  void UserCloseBox() { Close(); }
+  void UserCloseBox();
 
  private:
   struct Impl;

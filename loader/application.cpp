@@ -2,12 +2,13 @@
 
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
-#include "loading/load_apps.h"
+#include "loading/load_sequence.h"
 #include "platform/platform.h"
 #include "support/declarations.h"
 #include "support/error.h"
 #include "support/filesystem.h"
-#include "support/forms.h"
+#include "support/control_state.h"
+#include "support/registry.h"
 #include "support/text.h"
 
 namespace zet::loader {
@@ -44,6 +45,8 @@ Application::~Application() { ReleaseObjects(); }
 
 std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACADDoc,
                                      std::string& ReturnMsg, bool ShowForm) {
+  // The defaults and choices of this start-up are saved once, whatever its outcome.
+  const RegistrySaveAtEnd save(platform_);
   std::int16_t result = kResultFailed;
   ReturnMsg.clear();
   if (!ACADDoc) {

@@ -4,6 +4,7 @@
 // Paths are Windows-style ("\" separators) and all texts are UTF-8; adapters convert.
 // Operations throw zet::Error on failure unless their comment says otherwise.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ struct ModuleFacts {
   std::string legal_notice;
 };
 
+// Size limits for ReadFile, by the kind of file: configuration, update parameter and
+// registration record files; registry and host state files.
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kStateFileLimit = std::size_t{64} << 20;
+
 // Exit code reported while a process still runs (STILL_ACTIVE).
 inline constexpr std::int32_t kStillActive = 259;
 
@@ -65,7 +71,9 @@ class Platform {
   // Never throws: an unreadable path is Missing.
   virtual PathKind GetPathKind(const std::string& path) = 0;
   virtual LocalTime ModificationTime(const std::string& path) = 0;
-  virtual std::string ReadFile(const std::string& path) = 0;  // bytes
+  // The bytes of a regular file. Anything else (missing, a folder, a FIFO, a device, a socket)
+  // throws without blocking, as does a file larger than `max_bytes`.
+  virtual std::string ReadFile(const std::string& path, std::size_t max_bytes) = 0;
   // Replaces the file as a whole: a reader sees the old or the new content, never a mix.
   virtual void WriteFile(const std::string& path, const std::string& bytes) = 0;
 
@@ -77,16 +85,28 @@ class Platform {
   // without regard to letter case.
   virtual std::optional<std::string> RegistryRead(RegistryRoot root, const std::string& key,
                                                   const std::string& name) = 0;
-  // Creates missing keys.
+  // Creates missing keys. The value is visible to this process at once; it is kept durably by
+  // the next SaveRegistry (or at once, where the registry is the system's own).
   virtual void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
                              const std::string& value) = 0;
   // nullopt when the key does not exist.
   virtual std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                                   const std::string& key) = 0;
 
-  // Processes. Window style in the platform's numbering (0 hidden, 4 normal without focus).
-  // A program named without a folder is found on the search path.
-  virtual std::unique_ptr<Process> StartProcess(const std::string& command_line,
+  // Makes this process's registry writes since the last save durable, at the end of a unit of
+  // work (a start-up, a user's action in the dialog), without losing what other processes saved
+  // meanwhile. Throws when they cannot be saved; they stay in force in this process and are
+  // tried again at the next save. A no-op where every write is durable at once.
+  virtual void SaveRegistry() {}
+
+  // Processes. `arguments` (the program's own not included) reach the program word for word:
+  // the adapter writes the command line the system needs (JoinCommandLine). A program that no
+  // command line can carry (empty, or holding a quote) is refused by throwing. Window style in
+  // the platform's numbering (0 hidden, 4 normal without focus). A program named without a
+  // folder is found on the search path. The program's standard output and error do not reach
+  // this process's own.
+  virtual std::unique_ptr<Process> StartProcess(const std::string& program,
+                                                const std::vector<std::string>& arguments,
                                                 int window_style) = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual double SecondsSinceMidnight() = 0;  // local clock of the day, with fractions

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds the native preset (build/native).
+# Installs what is missing, then configures and builds the given presets (default: native,
+# win32 and win64), each into build/<preset>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native
+presets=("$@")
+((${#presets[@]})) || presets=(native win32 win64)
+for preset in "${presets[@]}"; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done

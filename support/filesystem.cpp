@@ -37,7 +37,7 @@ std::string GetFileDateStamp(platform::Platform& platform, const std::string& pa
 }
 
 std::string ReadTextFile(platform::Platform& platform, const std::string& path) {
-  return platform.AnsiToUtf8(platform.ReadFile(path));
+  return platform.AnsiToUtf8(platform.ReadFile(path, platform::kSettingsFileLimit));
 }
 
 void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text) {

@@ -18,7 +18,9 @@ bool FolderExists(platform::Platform& platform, const std::string& path);
 // does not exist or its time cannot be read.
 std::string GetFileDateStamp(platform::Platform& platform, const std::string& path);
 
-// Reads a text file in the system's ANSI code page, as UTF-8. Throws on failure.
+// Reads a text file in the system's ANSI code page, as UTF-8: a configuration, update parameter
+// or registration record file, so at most platform::kSettingsFileLimit bytes. Throws on
+// failure.
 std::string ReadTextFile(platform::Platform& platform, const std::string& path);
 // Writes UTF-8 text as the system's ANSI code page, replacing the file whole. Throws.
 void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text);

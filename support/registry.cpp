@@ -71,4 +71,13 @@ std::vector<std::string> RegEnumSubKeys(platform::Platform& platform, const std:
   }
 }
 
+bool SaveRegistry(platform::Platform& platform) noexcept {
+  try {
+    platform.SaveRegistry();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace zet

@@ -26,4 +26,21 @@ std::vector<std::string> RegEnumSubKeys(
     platform::Platform& platform, const std::string& key_path,
     platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
 
+// Makes the registry writes of a unit of work (a start-up, a user's action in the dialog)
+// durable. False when they could not be saved: they stay in force for this process, and the
+// platform reports the failure.
+bool SaveRegistry(platform::Platform& platform) noexcept;
+
+// Saves the registry when the unit of work that holds it ends, by return or by exception.
+class RegistrySaveAtEnd {
+ public:
+  explicit RegistrySaveAtEnd(platform::Platform& platform) : platform_(platform) {}
+  ~RegistrySaveAtEnd() { SaveRegistry(platform_); }
+  RegistrySaveAtEnd(const RegistrySaveAtEnd&) = delete;
+  RegistrySaveAtEnd& operator=(const RegistrySaveAtEnd&) = delete;
+
+ private:
+  platform::Platform& platform_;
+};
+
 }  // namespace zet

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -209,10 +210,21 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   return false;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadWholeFile(const std::string& path, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like a device.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) ThrowSystemError("Cannot read", path, errno);
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0) ThrowSystemError("Cannot read", path, errno);
+  if (!S_ISREG(info.st_mode)) {
+    ThrowSystemError("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : ENOENT);
+  }
+  const auto too_large = [&] {
+    throw Error("Cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) too_large();
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const auto got = read(fd.get(), buffer, sizeof buffer);
@@ -221,6 +233,7 @@ std::string ReadWholeFile(const std::string& path) {
       ThrowSystemError("Cannot read", path, errno);
     }
     if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) too_large();  // it grew
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,10 @@ std::string ResolveIgnoringCase(const std::string& path);
 // matches every name, with or without a dot.
 bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
-// The whole file. Throws zet::Error with the system's message.
-std::string ReadWholeFile(const std::string& path);
+// The whole of a regular file. Throws zet::Error with the system's message for anything else
+// (a FIFO, device or socket reads as missing, without blocking) and for a file larger than
+// `max_bytes`.
+std::string ReadWholeFile(const std::string& path, std::size_t max_bytes);
 
 // Replaces the file so that a reader sees the old or the new content, never a mix: the bytes go
 // to a hidden temporary file in the same folder, are flushed to disk and renamed over the file.

@@ -24,9 +24,9 @@
 #include <thread>
 
 #include "platform/posix/code_page_1252.h"
-#include "platform/posix/command_line.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/registry_file.h"
+#include "support/command_line.h"
 #include "support/error.h"
 #include "support/text.h"
 
@@ -143,18 +143,56 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// The words handed to the system: "\" becomes "/" in the program and in arguments that are
-// paths (start with "\"), each resolved as the file system stores it.
-std::vector<std::string> NativeArguments(const std::string& command_line) {
-  auto words = SplitCommandLine(command_line);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i == 0) {
-      // A bare name is looked up on PATH, not in the working folder.
-      words[0] = ToNativePath(words[0]);
-      if (words[0].find('/') != std::string::npos) words[0] = ResolveIgnoringCase(words[0]);
-    } else if (StartsWith(words[i], "\\")) {
-      words[i] = NativePath(words[i]);
+// The program's standard streams are the null device: a tool's output never mixes with ours,
+// and a program that outlives our wait holds none of our pipes open.
+class SpawnFileActions {
+ public:
+  SpawnFileActions() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+  }
+  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// A bare program name in the absolute entries of PATH: an empty or relative entry would mean
+// the working folder, which anyone who can write there could fill.
+std::optional<std::string> FindOnSearchPath(const std::string& name) {
+  const char* variable = std::getenv("PATH");
+  for (const auto& entry : Split(variable ? variable : "/bin:/usr/bin", ":")) {
+    if (!StartsWith(entry, "/")) continue;
+    const auto candidate = entry + "/" + name;
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
     }
+  }
+  return std::nullopt;
+}
+
+// The words handed to the system: "\" becomes "/" in the program and in arguments that are
+// paths (start with "\"), each resolved as the file system stores it. A bare program name is
+// looked up on PATH, never in the working folder; nullopt when it is not there.
+std::optional<std::vector<std::string>> NativeArguments(const std::string& program,
+                                                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{ToNativePath(program)};
+  if (words[0].find('/') != std::string::npos) {
+    words[0] = ResolveIgnoringCase(words[0]);
+  } else if (auto found = FindOnSearchPath(words[0])) {
+    words[0] = *found;
+  } else {
+    return std::nullopt;
+  }
+  for (const auto& argument : arguments) {
+    words.push_back(StartsWith(argument, "\\") ? NativePath(argument) : argument);
   }
   return words;
 }
@@ -287,8 +325,8 @@ LocalTime PosixPlatform::ModificationTime(const std::string& path) {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-std::string PosixPlatform::ReadFile(const std::string& path) {
-  return ReadWholeFile(NativePath(path));
+std::string PosixPlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
+  return ReadWholeFile(NativePath(path), max_bytes);
 }
 
 void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {
@@ -309,26 +347,40 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
   Registry().Write(root, key, name, value);
 }
 
+void PosixPlatform::SaveRegistry() {
+  // Every write is saved as it is made.
+}
+
 std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,
                                                                        const std::string& key) {
   return Registry().SubKeys(root, key);
 }
 
-std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& command_line,
+std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& program,
+                                                     const std::vector<std::string>& arguments,
                                                      int window_style) {
   ReapAbandoned();
-  ProgramStart start{command_line, window_style, NativeArguments(command_line), {}};
+  ProgramStart start{program, arguments, {}, window_style, {}, {}};
   std::unique_ptr<Process> process;
-  if (start.arguments.empty()) {
-    start.error = "Cannot start a program from an empty command line.";
-  } else {
+  try {
+    start.command_line = JoinCommandLine(program, arguments);
+    if (auto words = NativeArguments(program, arguments)) {
+      start.arguments = std::move(*words);
+    } else {
+      start.error = "Cannot start " + program + ": not found on the search path";
+    }
+  } catch (const Error& error) {
+    start.error = error.what();
+  }
+  if (start.error.empty()) {
     std::vector<char*> argv;
     for (auto& argument : start.arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     SpawnAttributes attributes;
+    SpawnFileActions file_actions;
     pid_t pid = 0;
     const int failure =
-        posix_spawnp(&pid, argv[0], nullptr, attributes.get(), argv.data(), environ);
+        posix_spawn(&pid, argv[0], file_actions.get(), attributes.get(), argv.data(), environ);
     if (failure != 0) {
       start.error =
           "Cannot start " + start.arguments[0] + ": " + std::generic_category().message(failure);

@@ -37,8 +37,10 @@ struct PosixPlatformOptions {
 
 // One StartProcess call as seen by an observer, reported after the attempt.
 struct ProgramStart {
-  std::string command_line;            // as the core passed it
-  int window_style = 0;                // ignored on POSIX, reported for the record
+  std::string program;                      // as the core passed it
+  std::vector<std::string> core_arguments;  // as the core passed them
+  std::string command_line;  // the same as a Windows command line; empty when none can carry it
+  int window_style = 0;      // ignored on POSIX, reported for the record
   std::vector<std::string> arguments;  // what was handed to the system, program first
   std::string error;                   // empty when the program was started
 };
@@ -60,7 +62,7 @@ class PosixPlatform : public Platform {
   std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) override;
   PathKind GetPathKind(const std::string& path) override;
   LocalTime ModificationTime(const std::string& path) override;
-  std::string ReadFile(const std::string& path) override;
+  std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
 
   std::string AnsiToUtf8(const std::string& ansi) override;
@@ -73,10 +75,16 @@ class PosixPlatform : public Platform {
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
 
-  // The command line is split by the Windows rules; "\" becomes "/" in the program and in every
-  // argument that starts with "\". The window style is ignored. A program that ended by a signal
-  // reports 128 + the signal number as its exit code.
-  std::unique_ptr<Process> StartProcess(const std::string& command_line, int window_style) override;
+  // Saves the registry file (see RegistryFile::Save).
+  void SaveRegistry() override;
+
+  // "\" becomes "/" in the program and in every argument that starts with "\". A program named
+  // without a folder is looked up in the absolute entries of PATH only. The program's standard
+  // input, output and error are the null device. The window style is ignored. A program that
+  // ended by a signal reports 128 + the signal number as its exit code.
+  std::unique_ptr<Process> StartProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        int window_style) override;
   void Sleep(int milliseconds) override;
   double SecondsSinceMidnight() override;
   void PumpMessages() override;

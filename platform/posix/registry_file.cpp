@@ -290,7 +290,7 @@ RegistryFile::Key& RegistryFile::Tree() {
     // A missing file is an empty registry; one that cannot be read is an error, so that the
     // next write does not replace the user's data.
     if (access(path_.c_str(), F_OK) == 0 || errno != ENOENT) {
-      const auto text = ReadWholeFile(path_);
+      const auto text = ReadWholeFile(path_, kStateFileLimit);
       if (Parser(text, *tree).Run() > 0) unreadable_original_ = text;
     }
     tree_ = std::move(tree);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/zetloader_program.h"
@@ -170,6 +173,124 @@ TEST_F(ZetloaderTest, WithoutAHostFileTheDefaultHostIsUsed) {
   const auto outcome = Run({"run", "--module-dir", (scratch / "install/ZETLoader").string()});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("result 0"));
+}
+
+// The program's output on the sample installation, recorded once and compared byte for byte:
+// two start-ups, a start-up through the dialog, and the installation check. The scratch root in
+// the output reads as {ROOT} ({ROOT-UPPER} where the host upper-cased it). Set
+// ZET_RECORD_FIXTURES=1 to record the fixtures again (the test then fails, to say so).
+class RecordedOutputTest : public ZetloaderTest {
+ protected:
+  std::string Normalised(std::string text) const {
+    std::string posix = (scratch / "install").string();
+    std::string windows = posix;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const auto json_form = [](const std::string& path) {
+      const auto quoted = json(path).dump();
+      return quoted.substr(1, quoted.size() - 2);
+    };
+    const auto upper = [](std::string path) {
+      std::transform(path.begin(), path.end(), path.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      return path;
+    };
+    const std::pair<std::string, std::string> forms[] = {
+        {json_form(upper(windows)), "{ROOT-UPPER}"},
+        {json_form(windows), "{ROOT}"},
+        {upper(windows), "{ROOT-UPPER}"},
+        {windows, "{ROOT}"},
+        {upper(posix), "{ROOT-UPPER}"},
+        {posix, "{ROOT}"},
+    };
+    for (const auto& [form, token] : forms) {
+      for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
+        text.replace(at, form.size(), token);
+        at += token.size();
+      }
+    }
+    return text;
+  }
+  static std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  void Expect(const std::string& fixture, const std::string& actual) {
+    const auto path = fs::path(ZET_SOURCE_DIR) / "tests/cli/fixtures" / fixture;
+    const auto text = Normalised(actual);
+    if (std::getenv("ZET_RECORD_FIXTURES") != nullptr) {
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << text;
+      ADD_FAILURE() << "recorded " << path;
+      return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(FileText(path), text) << "differs from " << fixture;
+  }
+  std::string Transcript(const Outcome& outcome) const {
+    return "status " + std::to_string(outcome.status) + "\n" + outcome.out + "-- stderr\n" +
+           outcome.err;
+  }
+};
+
+TEST_F(RecordedOutputTest, TwoStartUpsOnTheSample) {
+  for (const auto* run : {"1", "2"}) {
+    Expect(std::string("run") + run + ".jsonl", Transcript(RunStartUp()));
+    Expect(std::string("host") + run + ".json", FileText(scratch / "host.json"));
+    Expect(std::string("registry") + run + ".reg", FileText(scratch / "state/registry.reg"));
+  }
+}
+
+TEST_F(RecordedOutputTest, AStartUpThroughTheDialog) {
+  // Two host profiles in the store, one of which names the installation already.
+  std::string root = (scratch / "install").string();
+  std::replace(root.begin(), root.end(), '/', '\\');
+  std::string escaped_root;
+  for (const char c : root) escaped_root += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  fs::create_directories(scratch / "state");
+  std::ofstream(scratch / "state/registry.reg", std::ios::binary)
+      << "REGEDIT4\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-4001:407\\Profiles\\"
+         "Vorgabe\\General]\n\"ACAD\"=\"C:\\\\Support;\"\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-4001:407\\Profiles\\"
+         "Zweit\\General]\n\"ACAD\"=\""
+      << escaped_root << "\\\\;C:\\\\Support\"\n";
+  const auto report = scratch / "dialog.json";
+  const auto outcome = Run({"run",
+                            "--module-dir",
+                            (scratch / "install/ZETLoader").string(),
+                            "--host",
+                            (scratch / "host.json").string(),
+                            "--show-form",
+                            "--dialog-json",
+                            report.string(),
+                            "--ui",
+                            "select:COMB_AutoCADProfile=<<Unnamed Profile>>",
+                            "--ui",
+                            "click:CHK_AutoLoadVorlage(1)",
+                            "--ui",
+                            "select:COMB_AutoCADProfile=Vorgabe",
+                            "--ui",
+                            "click:CHK_ReloadMenues_Auto",
+                            "--ui",
+                            "click:CHK_AutoLoadVorlage(2)",
+                            "--ui",
+                            "click:CMD_SetToAllProfiles",
+                            "--ui",
+                            "click:CMD_Install",
+                            "--ui",
+                            "click:CMD_Exit"});
+  Expect("dialog-run.txt", Transcript(outcome));
+  Expect("dialog.json", FileText(report));
+  Expect("dialog-host.json", FileText(scratch / "host.json"));
+  Expect("dialog-registry.reg", FileText(scratch / "state/registry.reg"));
+}
+
+TEST_F(RecordedOutputTest, TheCheckOfTheSample) {
+  const auto module_dir = (scratch / "install/ZETLoader").string();
+  Expect("check.txt", Transcript(Run({"check", "--module-dir", module_dir})));
+  Expect("check.json", Transcript(Run({"check", "--module-dir", module_dir, "--json"})));
+  Expect("check-15.txt",
+         Transcript(Run({"check", "--module-dir", module_dir, "--host-version", "15"})));
 }
 
 }  // namespace

@@ -227,6 +227,16 @@ TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow
   EXPECT_FALSE(form.UserClick("CMD_Exit"));
 }
 
+// Each of a user's actions is a unit of work: what it changed is saved when it ends, even when
+// its handler fails.
+TEST_F(DialogTest, EveryUserActionSavesTheRegistry) {
+  const int before = platform.registry_saves;
+  form.UserClick("Label3");
+  form.UserSelect("COMB_AutoCADProfile", "no such profile");
+  form.UserCloseBox();
+  EXPECT_EQ(platform.registry_saves, before + 3);
+}
+
 TEST_F(DialogTest, ReloadBoxSetByCodeStoresItsState) {
   form.CHK_ReloadMenues_Auto().SetValue(kUnchecked);
   EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "0");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/command_line.h"
 #include "support/error.h"
 #include "support/text.h"
 
@@ -147,10 +148,11 @@ platform::LocalTime FakePlatform::ModificationTime(const std::string& path) {
   return entry->modified;
 }
 
-std::string FakePlatform::ReadFile(const std::string& path) {
+std::string FakePlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
   if (fail_reads.count(UpperCase(path))) throw Error("Permission denied: " + path);
   const auto* entry = Find(path);
   if (!entry || entry->is_folder) throw Error("File not found: " + path);
+  if (entry->bytes.size() > max_bytes) throw Error("File too large: " + path);
   return entry->bytes;
 }
 
@@ -230,11 +232,17 @@ std::optional<std::vector<std::string>> FakePlatform::RegistrySubKeys(platform::
   return names;
 }
 
-std::unique_ptr<platform::Process> FakePlatform::StartProcess(const std::string& command_line,
-                                                              int window_style) {
+void FakePlatform::SaveRegistry() {
+  if (fail_registry_saves) throw Error("The registry cannot be saved.");
+  ++registry_saves;
+}
+
+std::unique_ptr<platform::Process> FakePlatform::StartProcess(
+    const std::string& program, const std::vector<std::string>& arguments, int window_style) {
+  const auto command_line = JoinCommandLine(program, arguments);
   const ProcessScript script = process_script ? process_script(command_line) : ProcessScript{};
   if (script.start_fails) throw Error("The system cannot find the file specified.");
-  started.push_back({command_line, window_style});
+  started.push_back({program, arguments, command_line, window_style});
   return std::make_unique<FakeProcess>(*this, script);
 }
 

@@ -21,7 +21,9 @@ struct RecordedMessageBox {
 };
 
 struct StartedProcess {
-  std::string command_line;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string command_line;  // JoinCommandLine of the two
   int window_style = 0;
 };
 
@@ -59,7 +61,11 @@ class FakePlatform : public platform::Platform {
   bool fail_registry_reads = false;
   int registry_writes = 0;
 
-  // Processes: the script for the next start (default: ends at once with exit code 0).
+  int registry_saves = 0;
+  bool fail_registry_saves = false;
+
+  // Processes: the script for the next start (default: ends at once with exit code 0), chosen
+  // by the joined command line.
   std::function<ProcessScript(const std::string& command_line)> process_script;
   std::vector<StartedProcess> started;
   double clock = 12 * 3600.0;  // seconds since midnight; Sleep and Wait advance it
@@ -74,7 +80,7 @@ class FakePlatform : public platform::Platform {
   std::vector<platform::DirectoryEntry> ListDirectory(const std::string& pattern) override;
   platform::PathKind GetPathKind(const std::string& path) override;
   platform::LocalTime ModificationTime(const std::string& path) override;
-  std::string ReadFile(const std::string& path) override;
+  std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
   std::string AnsiToUtf8(const std::string& ansi) override { return ansi; }
   std::string Utf8ToAnsi(const std::string& utf8) override { return utf8; }
@@ -84,7 +90,9 @@ class FakePlatform : public platform::Platform {
                      const std::string& value) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
-  std::unique_ptr<platform::Process> StartProcess(const std::string& command_line,
+  void SaveRegistry() override;
+  std::unique_ptr<platform::Process> StartProcess(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
                                                   int window_style) override;
   void Sleep(int milliseconds) override;
   double SecondsSinceMidnight() override;

@@ -9,7 +9,7 @@
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
 #include "support/declarations.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 
 namespace zet::loader {
 namespace {
@@ -77,6 +77,19 @@ TEST_F(InitLoaderTest, ARunWithoutTheDialogPreparesTheHostAndLoads) {
   EXPECT_EQ(platform.RegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\1",
                                    "CHK_ReloadMenues_Auto"),
             "1");
+  // ... and saves the registry once, at the end of the start-up.
+  EXPECT_EQ(platform.registry_saves, 1);
+}
+
+TEST_F(InitLoaderTest, TheRegistryIsSavedAfterAFailedStartUpAndAFailedSaveChangesNoResult) {
+  platform.module.folder = "NoBackslash";
+  EXPECT_EQ(Run(), kResultFailed);
+  EXPECT_EQ(platform.registry_saves, 1);
+
+  platform.module.folder = "C:\\Tools\\ZETLoader";
+  platform.fail_registry_saves = true;
+  EXPECT_EQ(Run(), kResultDone);
+  EXPECT_EQ(message, "");
 }
 
 TEST_F(InitLoaderTest, TheStoredReloadSettingZeroSuppressesLoadingWithoutTheDialog) {

@@ -76,7 +76,7 @@ TEST_F(PosixFilesTest, PathsResolveWithoutRegardToLetterCase) {
   EXPECT_EQ(platform_->GetPathKind(upper_folder), PathKind::Folder);
   EXPECT_EQ(platform_->GetPathKind(upper_folder + "\\MISSING.CFG"), PathKind::Missing);
   EXPECT_EQ(platform_->GetPathKind(""), PathKind::Missing);
-  EXPECT_EQ(platform_->ReadFile(upper_file), "config");
+  EXPECT_EQ(platform_->ReadFile(upper_file, kSettingsFileLimit), "config");
   EXPECT_NO_THROW(platform_->ModificationTime(upper_file));
 
   // Rewriting keeps the stored name; a new file keeps the name it is given.
@@ -90,14 +90,15 @@ TEST_F(PosixFilesTest, PathsResolveWithoutRegardToLetterCase) {
 TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
   Put("Twins/a.txt", "lower");
   Put("Twins/A.txt", "upper");
-  EXPECT_EQ(platform_->ReadFile(Windows("Twins/a.txt")), "lower");
-  EXPECT_EQ(platform_->ReadFile(Windows("Twins/A.txt")), "upper");
-  EXPECT_EQ(platform_->ReadFile(UpperCase(Windows("twins")) + "\\a.txt"), "lower");
+  EXPECT_EQ(platform_->ReadFile(Windows("Twins/a.txt"), kSettingsFileLimit), "lower");
+  EXPECT_EQ(platform_->ReadFile(Windows("Twins/A.txt"), kSettingsFileLimit), "upper");
+  EXPECT_EQ(platform_->ReadFile(UpperCase(Windows("twins")) + "\\a.txt", kSettingsFileLimit),
+            "lower");
 }
 
 TEST_F(PosixFilesTest, FailuresCarryTheSystemMessage) {
   try {
-    platform_->ReadFile(Windows("missing.txt"));
+    platform_->ReadFile(Windows("missing.txt"), kSettingsFileLimit);
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_THAT(error.what(), HasSubstr("No such file or directory"));
@@ -105,7 +106,23 @@ TEST_F(PosixFilesTest, FailuresCarryTheSystemMessage) {
   }
   EXPECT_THROW(platform_->WriteFile(Windows("no/folder/x.txt"), "x"), Error);
   EXPECT_THROW(platform_->ModificationTime(Windows("missing.txt")), Error);
-  EXPECT_THROW(platform_->ReadFile(Windows("")), Error);  // the folder itself
+  EXPECT_THROW(platform_->ReadFile(Windows(""), kSettingsFileLimit), Error);  // the folder itself
+}
+
+TEST_F(PosixFilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
+  Put("limit/exact.txt", std::string(100, 'x'));
+  EXPECT_EQ(platform_->ReadFile(Windows("limit/exact.txt"), 100).size(), 100u);
+  EXPECT_THAT([&] { platform_->ReadFile(Windows("limit/exact.txt"), 99); },
+              ::testing::ThrowsMessage<Error>(HasSubstr("larger than 99 bytes")));
+
+  // A FIFO without a writer would block an ordinary open for ever; devices never end.
+  ASSERT_EQ(mkfifo(Native("limit/fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Native("limit/zero"));
+  fs::create_symlink("/dev/null", Native("limit/null"));
+  for (const auto* name : {"limit/fifo", "limit/zero", "limit/null"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(platform_->ReadFile(Windows(name), kStateFileLimit), Error);
+  }
 }
 
 struct ListingCase {

@@ -1,17 +1,18 @@
-// Starting and observing programs through the POSIX adapter, and the Windows command-line rules.
+// Starting and observing programs through the POSIX adapter.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/posix/command_line.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
 #include "support/error.h"
@@ -25,37 +26,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-struct SplitCase {
-  std::string command_line;
-  std::vector<std::string> words;
-};
-void PrintTo(const SplitCase& c, std::ostream* out) { *out << "[" << c.command_line << "]"; }
-
-class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitCommandLineTest, FollowsTheWindowsRules) {
-  EXPECT_EQ(SplitCommandLine(GetParam().command_line), GetParam().words);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitCommandLineTest,
-    ::testing::Values(SplitCase{R"(regsvr32 /s "C:\Pro gram\x.dll")",
-                                {"regsvr32", "/s", R"(C:\Pro gram\x.dll)"}},
-                      SplitCase{R"("C:\Program Files\ZET\ZET_Update.exe" -p "a b")",
-                                {R"(C:\Program Files\ZET\ZET_Update.exe)", "-p", "a b"}},
-                      // The program's backslashes are plain, even before its closing quote.
-                      SplitCase{R"("C:\dir\"x y)", {R"(C:\dir\)", "x", "y"}},
-                      SplitCase{R"(p a\\b d"e f"g h)", {"p", R"(a\\b)", "de fg", "h"}},
-                      SplitCase{R"(p a\\\"b c d)", {"p", R"(a\"b)", "c", "d"}},
-                      SplitCase{R"(p a\\\\"b c" d e)", {"p", R"(a\\b c)", "d", "e"}},
-                      SplitCase{R"(p "a""b" c)", {"p", R"(a"b c)"}},
-                      SplitCase{R"(p a"b"" c d)", {"p", R"(ab")", "c", "d"}},
-                      SplitCase{R"(p "" y)", {"p", "", "y"}},
-                      SplitCase{"  p \t x   y  ", {"p", "x", "y"}},
-                      SplitCase{R"(p "open to the end)", {"p", "open to the end"}},
-                      SplitCase{R"(\usr\bin\prog \tmp\x)", {R"(\usr\bin\prog)", R"(\tmp\x)"}},
-                      SplitCase{"", {}}, SplitCase{"   ", {}}));
 
 class PosixProcessTest : public ::testing::Test {
  protected:
@@ -81,7 +51,7 @@ class PosixProcessTest : public ::testing::Test {
 };
 
 TEST_F(PosixProcessTest, ReportsTheExitCodeOnceTheProgramEnds) {
-  auto process = platform_.StartProcess(R"(sh -c "exit 3")", 0);
+  auto process = platform_.StartProcess("sh", {"-c", "exit 3"}, 0);
   const auto start = Clock::now();
   process->Wait(5000);
   EXPECT_LT(MillisecondsSince(start), 2000);
@@ -90,7 +60,7 @@ TEST_F(PosixProcessTest, ReportsTheExitCodeOnceTheProgramEnds) {
 }
 
 TEST_F(PosixProcessTest, IsStillActiveWhileRunningAndWaitEndsWithTheProgram) {
-  auto process = platform_.StartProcess("sleep 0.3", 4);
+  auto process = platform_.StartProcess("sleep", {"0.3"}, 4);
   EXPECT_EQ(process->ExitCode(), kStillActive);
 
   auto start = Clock::now();
@@ -105,7 +75,7 @@ TEST_F(PosixProcessTest, IsStillActiveWhileRunningAndWaitEndsWithTheProgram) {
 }
 
 TEST_F(PosixProcessTest, AProgramEndedBySignalReports128PlusTheSignal) {
-  auto process = platform_.StartProcess(R"(sh -c "kill -9 $$")", 0);
+  auto process = platform_.StartProcess("sh", {"-c", "kill -9 $$"}, 0);
   process->Wait(5000);
   EXPECT_EQ(process->ExitCode(), 128 + 9);
 }
@@ -114,14 +84,18 @@ TEST_F(PosixProcessTest, AProgramThatCannotStartThrows) {
   std::vector<ProgramStart> starts;
   platform_.SetProgramStartObserver([&](const ProgramStart& start) { starts.push_back(start); });
 
-  EXPECT_THROW(platform_.StartProcess("zet-no-such-program-4711 /s x.dll", 0), Error);
-  EXPECT_THROW(platform_.StartProcess(ToWindowsPath(root_) + R"(\missing.exe)", 0), Error);
-  EXPECT_THROW(platform_.StartProcess("", 0), Error);
+  EXPECT_THROW(platform_.StartProcess("zet-no-such-program-4711", {"/s", "x.dll"}, 0), Error);
+  EXPECT_THROW(platform_.StartProcess(ToWindowsPath(root_) + R"(\missing.exe)", {}, 0), Error);
+  EXPECT_THROW(platform_.StartProcess("", {}, 0), Error);
+  // No command line can carry a program path that holds a quote.
+  EXPECT_THROW(platform_.StartProcess(R"(C:\x" -u "y.exe)", {}, 0), Error);
 
-  ASSERT_EQ(starts.size(), 3u);
+  ASSERT_EQ(starts.size(), 4u);
   EXPECT_EQ(starts[0].command_line, "zet-no-such-program-4711 /s x.dll");
-  EXPECT_THAT(starts[0].error, HasSubstr("No such file or directory"));
+  EXPECT_THAT(starts[0].error, HasSubstr("not found on the search path"));
   EXPECT_EQ(starts[1].arguments, std::vector<std::string>{root_ + "/missing.exe"});
+  EXPECT_THAT(starts[3].error, HasSubstr("cannot be written on a command line"));
+  EXPECT_TRUE(starts[3].arguments.empty());
 }
 
 TEST_F(PosixProcessTest, ArgumentsArriveSplitWithPathsInNativeForm) {
@@ -135,24 +109,60 @@ TEST_F(PosixProcessTest, ArgumentsArriveSplitWithPathsInNativeForm) {
 
   // The core may upper-case paths; the program and path arguments are found as stored.
   const auto folder = ToWindowsPath(root_);
-  const auto command_line = UpperCase(folder + R"(\ARGS.SH )") + folder +
-                            R"(\out.txt "two words" a\"b )" + UpperCase(folder + R"(\SUB)") +
-                            R"( /s "")";
-  auto process = platform_.StartProcess(command_line, 0);
+  const auto program = UpperCase(folder + R"(\ARGS.SH)");
+  const std::vector<std::string> arguments{folder + R"(\out.txt)",        "two words", R"(a"b)",
+                                           UpperCase(folder + R"(\SUB)"), "/s",        ""};
+  auto process = platform_.StartProcess(program, arguments, 0);
   process->Wait(5000);
   ASSERT_EQ(process->ExitCode(), 0);
 
   EXPECT_EQ(Content(root_ + "/out.txt"), "[two words]\n[a\"b]\n[" + root_ + "/Sub]\n[/s]\n[]\n");
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(starts[0].command_line, command_line);
+  EXPECT_EQ(starts[0].command_line, program + " " + folder + R"(\out.txt "two words" "a\"b" )" +
+                                        UpperCase(folder + R"(\SUB)") + R"( /s "")");
   EXPECT_EQ(starts[0].window_style, 0);
   EXPECT_EQ(starts[0].arguments.front(), script);
   EXPECT_TRUE(starts[0].error.empty());
 }
 
+TEST_F(PosixProcessTest, ABareNameIsLookedUpInAbsolutePathEntriesOnly) {
+  const auto tool = root_ + "/zet-path-probe-4711";
+  std::ofstream(tool) << "#!/bin/sh\nexit 7\n";
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  const std::string saved_path = std::getenv("PATH");
+  const auto saved_folder = fs::current_path();
+  fs::current_path(root_);
+
+  // Empty and relative entries name the working folder, where the tool lies.
+  setenv("PATH", (":.:zet-relative:" + saved_path).c_str(), 1);
+  EXPECT_THROW(platform_.StartProcess("zet-path-probe-4711", {}, 0), Error);
+  setenv("PATH", (saved_path + ":" + root_).c_str(), 1);
+  std::optional<std::int32_t> exit_code;
+  try {
+    auto process = platform_.StartProcess("zet-path-probe-4711", {}, 0);
+    process->Wait(5000);
+    exit_code = process->ExitCode();
+  } catch (const Error&) {
+  }
+  setenv("PATH", saved_path.c_str(), 1);
+  fs::current_path(saved_folder);
+  EXPECT_EQ(exit_code, 7);
+}
+
+TEST_F(PosixProcessTest, TheProgramsStandardStreamsAreTheNullDevice) {
+  auto process = platform_.StartProcess(
+      "sh",
+      {"-c",
+       "test /dev/fd/0 -ef /dev/null && test /dev/fd/1 -ef /dev/null && "
+       "test /dev/fd/2 -ef /dev/null && echo not shown && echo not shown >&2"},
+      0);
+  process->Wait(5000);
+  EXPECT_EQ(process->ExitCode(), 0);
+}
+
 TEST_F(PosixProcessTest, TheProgramOutlivesItsProcessObject) {
   const auto marker = root_ + "/done";
-  platform_.StartProcess("sh -c \"sleep 0.2; echo done > '" + marker + "'\"", 0).reset();
+  platform_.StartProcess("sh", {"-c", "sleep 0.2; echo done > '" + marker + "'"}, 0).reset();
 
   const auto start = Clock::now();
   while (!fs::exists(marker) && MillisecondsSince(start) < 5000) {

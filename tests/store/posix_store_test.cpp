@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/posix/posix_platform.h"
-#include "support/forms.h"
+#include "support/control_state.h"
 #include "support/registry.h"
 
 namespace zet {

@@ -8,15 +8,14 @@
 #include "dialog/controls.h"
 #include "dialog/f_main.h"
 #include "loader/application.h"
-#include "loading/load_apps.h"
-#include "loading/m01_acad.h"
+#include "loading/load_sequence.h"
+#include "loading/host_operations.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_platform.h"
 #include "support/declarations.h"
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 namespace zet::tools {
 namespace {
@@ -522,14 +521,6 @@ int RunCheck(platform::Platform& platform, const std::string& host_version, bool
     PrintCheck(check, out);
   }
   return check.WarningCount() == 0 ? kCheckClean : kCheckWarnings;
-}
-
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes) {
-  platform::posix::PosixPlatform platform({
-      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
-      std::nullopt,
-  });
-  return RunCheck(platform, options.host_version, options.json, out, notes);
 }
 
 }  // namespace zet::tools

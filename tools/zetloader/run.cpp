@@ -40,13 +40,14 @@ class TranscriptPrinter {
   }
 
   void Start(const platform::posix::ProgramStart& start) {
+    // A program that no command line can carry is shown by its name alone.
+    const auto& shown = start.command_line.empty() ? start.program : start.command_line;
     if (json_) {
-      nlohmann::json line = {{"start", start.command_line}, {"style", start.window_style}};
+      nlohmann::json line = {{"start", shown}, {"style", start.window_style}};
       if (!start.error.empty()) line["error"] = start.error;
       Line(line);
     } else {
-      out_ << "start (style " << start.window_style << ") "
-           << nlohmann::json(start.command_line).dump()
+      out_ << "start (style " << start.window_style << ") " << nlohmann::json(shown).dump()
            << (start.error.empty() ? "" : " failed: " + start.error) << "\n";
     }
   }

@@ -1,11 +1,11 @@
-#include "update/zet_shell.h"
+#include "support/run_and_wait.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
 #include "support/error.h"
 
-namespace zet::update {
+namespace zet {
 namespace {
 
 // Ends a wait that spins instead of polling: past its budget of UI passes the pump fails, which
@@ -38,7 +38,7 @@ class RunAndWaitTest : public ::testing::Test {
 
 TEST_F(RunAndWaitTest, GivesTheExitCodeOnceTheProgramEnds) {
   Script(3, 1.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe /x", 0, 5, 100), 3);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {"/x"}, 0, 5, 100), 3);
   ASSERT_EQ(platform.started.size(), 1u);
   EXPECT_EQ(platform.started[0].command_line, "tool.exe /x");
   EXPECT_EQ(platform.started[0].window_style, 0);
@@ -49,13 +49,13 @@ TEST_F(RunAndWaitTest, GivesTheExitCodeOnceTheProgramEnds) {
 
 TEST_F(RunAndWaitTest, LetsTheUiRunAtLeastOncePerInterval) {
   Script(0, 2.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 5, 100), 0);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), 0);
   EXPECT_GE(platform.pumps, 20);
 }
 
 TEST_F(RunAndWaitTest, GivesStillActiveWhenTheTimeRunsOut) {
   Script(0, 60.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 5, 100), platform::kStillActive);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
   // Stopped looking shortly after the limit, long before the program's end: it was left running.
   EXPECT_GT(Elapsed(), 5.0);
   EXPECT_LE(Elapsed(), 5.2);
@@ -65,23 +65,23 @@ TEST_F(RunAndWaitTest, AProgramEndingWith259ReadsAsRunningUntilTheLimit) {
   Script(platform::kStillActive, 1.0);
   // After its end the program is still looked at once per interval, not in a busy loop.
   platform.pump_budget = 100;
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 5, 100), platform::kStillActive);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
   EXPECT_GT(Elapsed(), 5.0);
   EXPECT_LE(Elapsed(), 5.2);
 }
 
 TEST_F(RunAndWaitTest, NoLimitWaitsForTheEnd) {
   Script(7, 600.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 0, 100), 7);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 0, 100), 7);
   EXPECT_GE(Elapsed(), 600.0);
   Script(8, 30.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, -1, 100), 8);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, -1, 100), 8);
 }
 
 TEST_F(RunAndWaitTest, TheLimitCountsAcrossMidnight) {
   platform.clock = 86400.0 - 1.0;
   Script(0, 60.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 5, 100), platform::kStillActive);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
   EXPECT_GT(platform.clock, 86400.0 + 4.0);
   EXPECT_LE(platform.clock, 86400.0 + 4.2);
 }
@@ -92,7 +92,7 @@ TEST_F(RunAndWaitTest, AProgramThatCannotBeStartedOrObservedIsAFailure) {
     script.start_fails = true;
     return script;
   };
-  EXPECT_EQ(RunAndWait(platform, "missing.exe", 0, 5, 100), std::nullopt);
+  EXPECT_EQ(RunAndWait(platform, "missing.exe", {}, 0, 5, 100), std::nullopt);
 
   platform.process_script = [](const std::string&) {
     testing::ProcessScript script;
@@ -100,7 +100,7 @@ TEST_F(RunAndWaitTest, AProgramThatCannotBeStartedOrObservedIsAFailure) {
     script.runs_seconds = 1.0;
     return script;
   };
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", 0, 5, 100), std::nullopt);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), std::nullopt);
   EXPECT_EQ(platform.started.size(), 1u);
 }
 
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondsSinceTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zet::update
+}  // namespace zet

@@ -1,4 +1,4 @@
-#include "support/forms.h"
+#include "support/control_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

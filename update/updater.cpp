@@ -1,10 +1,11 @@
-#include "update/m01_update.h"
+#include "update/updater.h"
 
 #include <exception>
 #include <vector>
 
 #include "dialog/controls.h"
 #include "platform/platform.h"
+#include "support/command_line.h"
 #include "support/filesystem.h"
 #include "support/registry.h"
 #include "support/text.h"
@@ -133,14 +134,14 @@ bool StartUpdate(platform::Platform& platform, const std::string& profile) {
     return false;
   }
   parameters = ReplaceAll(parameters, kBaseFolderPlaceholder, paths.applications_base);
-
-  // The program path is quoted: unquoted, a folder with blanks would let the system take the
-  // text before the first blank for the program. The updater's own options pass unread.
-  const auto command_line = "\"" + updater + "\" " + parameters;
+  // The updater's own options pass unread: split into the words the updater would read from a
+  // command line holding them.
+  const auto arguments = SplitArguments(parameters);
   bool started = false;
   try {
-    // The updater runs on its own; nothing waits for it, so its process is not kept.
-    started = platform.StartProcess(command_line, 4) != nullptr;
+    // The updater runs on its own; nothing waits for it, so its process is not kept. A path
+    // that no command line can carry is refused by the platform as a failed start.
+    started = platform.StartProcess(updater, arguments, 4) != nullptr;
   } catch (const std::exception&) {
     started = false;
   }

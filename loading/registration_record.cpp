@@ -1,4 +1,4 @@
-#include "loading/m01_dllregister.h"
+#include "loading/registration_record.h"
 
 #include <exception>
 #include <set>

@@ -1,11 +1,11 @@
-#include "loading/load_apps.h"
+#include "loading/load_sequence.h"
 
 #include <vector>
 
 #include "dialog/f_main.h"
 #include "host/host.h"
 #include "loader/application.h"
-#include "loading/m01_acad.h"
+#include "loading/host_operations.h"
 #include "platform/platform.h"
 #include "support/error.h"
 #include "support/text.h"

@@ -1,4 +1,4 @@
-#include "update/zet_shell.h"
+#include "support/run_and_wait.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace zet::update {
+namespace zet {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
@@ -28,15 +28,15 @@ void WaitOneInterval(platform::Platform& platform, platform::Process& process,
 
 }  // namespace
 
-std::optional<std::int32_t> RunAndWait(platform::Platform& platform,
-                                       const std::string& command_line, int window_style,
+std::optional<std::int32_t> RunAndWait(platform::Platform& platform, const std::string& program,
+                                       const std::vector<std::string>& arguments, int window_style,
                                        double time_limit, std::int32_t poll_interval_ms) {
   // A negative interval would mean an endless wait to the system.
   poll_interval_ms = std::max<std::int32_t>(poll_interval_ms, 0);
 
   std::unique_ptr<platform::Process> process;
   try {
-    process = platform.StartProcess(command_line, window_style);
+    process = platform.StartProcess(program, arguments, window_style);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -63,4 +63,4 @@ double SecondsSince(platform::Platform& platform, double start) {
   return now - start;
 }
 
-}  // namespace zet::update
+}  // namespace zet

@@ -1,4 +1,4 @@
-#include "loading/load_apps.h"
+#include "loading/load_sequence.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ class LoadSequence : public ::testing::Test {
   static std::vector<std::string> Loaded(const std::string& folder) {
     const auto dir = "C:\\Apps\\" + folder;
     const auto lisp_dir = "C:/Apps/" + folder;
-    return {"Run regsvr32.exe /s \"" + dir + "\\a.dll\"",
+    return {"Run regsvr32.exe /s " + dir + "\\a.dll",
             "SendCommand (load \"" + lisp_dir + "/a.lsp\")\r",
             "SendCommand (load \"" + lisp_dir + "/a.vlx\")\r", "LoadDVB " + dir + "\\a.dvb",
             "Load " + dir + "\\a.mns"};
@@ -110,8 +110,8 @@ TEST_F(LoadSequence, AFailedRegistrationEndsTheWholeSequenceWithAMessage) {
   MarkLoaded("D");
   Run();
   EXPECT_EQ(host->log, Joined({Loaded("A"),
-                               {"Run regsvr32.exe /s \"C:\\Apps\\B\\first.dll\"",
-                                "Run regsvr32.exe /s \"C:\\Apps\\B\\bad.dll\""}}));
+                               {"Run regsvr32.exe /s C:\\Apps\\B\\first.dll",
+                                "Run regsvr32.exe /s C:\\Apps\\B\\bad.dll"}}));
   ASSERT_EQ(platform.message_boxes.size(), 1u);
   EXPECT_EQ(platform.message_boxes[0].text, "Fehler bei Registrierung von C:\\Apps\\B\\bad.dll");
   EXPECT_EQ(platform.message_boxes[0].title, "ZET_Loader");
@@ -153,7 +153,7 @@ TEST_P(LoadSequenceAutoLoad, OnlyTheExactTextZeroMeansNotActivated) {
   MarkLoaded("A");
   Run();
   if (GetParam().loaded) {
-    EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\"",
+    EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll",
                                        "SendCommand (load \"C:/Apps/A/a.lsp\")\r",
                                        "SendCommand (load \"C:/Apps/A/a.vlx\")\r"));
   } else {
@@ -200,7 +200,7 @@ TEST_F(LoadSequence, AnErrorOfTheHostEndsTheSequenceAndReachesTheCaller) {
   host->fail = {"SendCommand"};
   EXPECT_THROW(Run(), host::Error);
   // A's DLL was registered before its LISP command failed; nothing after it ran.
-  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\""));
+  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll"));
 
   host->log.clear();
   host->fail = {"ActiveProfile"};
@@ -215,11 +215,11 @@ TEST_F(LoadSequence, RefusedMenusAndProjectsDoNotEndTheSequence) {
   MarkLoaded("B");
   host->fail = {"MenuGroups.Load", "LoadDVB", "UnloadDVB"};
   Run();
-  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s \"C:\\Apps\\A\\a.dll\"",
+  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll",
                                      "SendCommand (load \"C:/Apps/A/a.lsp\")\r",
                                      "SendCommand (load \"C:/Apps/A/a.vlx\")\r",
                                      "SendCommand (command \"_.MenuUnload\" \"B\")\r",
-                                     "Run regsvr32.exe /s \"C:\\Apps\\C\\a.dll\"",
+                                     "Run regsvr32.exe /s C:\\Apps\\C\\a.dll",
                                      "SendCommand (load \"C:/Apps/C/a.lsp\")\r",
                                      "SendCommand (load \"C:/Apps/C/a.vlx\")\r"));
 }

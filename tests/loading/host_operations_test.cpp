@@ -1,4 +1,4 @@
-#include "loading/m01_acad.h"
+#include "loading/host_operations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -276,7 +276,8 @@ class ComDllRegistration : public ::testing::Test {
 TEST_F(ComDllRegistration, RunsTheToolSilentlyAndRecordsTheStamp) {
   EXPECT_TRUE(RegisterComDll(platform, kDll));
   ASSERT_EQ(platform.started.size(), 1u);
-  EXPECT_EQ(platform.started[0].command_line, "regsvr32.exe /s \"C:\\Apps\\Tools\\tools.dll\"");
+  EXPECT_EQ(platform.started[0].program, "regsvr32.exe");
+  EXPECT_THAT(platform.started[0].arguments, ElementsAre("/s", kDll));
   EXPECT_EQ(platform.started[0].window_style, 0);
   EXPECT_EQ(platform.FileContent(kRecord), std::string("WS1:") + kStamp + "\r\n");
 }
@@ -361,13 +362,23 @@ class PlatformWithSystemTool : public zet::testing::FakePlatform {
   }
 };
 
-TEST(ComDllRegistrationTool, TakesTheToolThePlatformNamesQuotedWhenItHoldsBlanks) {
+TEST(ComDllRegistrationTool, TakesTheToolThePlatformNames) {
   PlatformWithSystemTool platform;
   platform.AddFile(kDll, "MZ");
   EXPECT_TRUE(RegisterComDll(platform, kDll));
   ASSERT_EQ(platform.started.size(), 1u);
-  EXPECT_EQ(platform.started[0].command_line,
-            "\"C:\\Program Files (x86)\\Sys\\regsvr32.exe\" /s \"C:\\Apps\\Tools\\tools.dll\"");
+  EXPECT_EQ(platform.started[0].program, "C:\\Program Files (x86)\\Sys\\regsvr32.exe");
+  EXPECT_THAT(platform.started[0].arguments, ElementsAre("/s", kDll));
+}
+
+// A quote in a DLL's name would end the tool's argument early and hand it further switches.
+TEST(ComDllRegistrationTool, ADllPathHoldingAQuoteFailsWithoutRunningTheTool) {
+  zet::testing::FakePlatform platform;
+  const std::string dll = R"(C:\Apps\Tools\x" -u -i:evil "y.dll)";
+  platform.AddFile(dll, "MZ");
+  EXPECT_FALSE(RegisterComDll(platform, dll));
+  EXPECT_THAT(platform.started, IsEmpty());
+  EXPECT_FALSE(platform.HasFile(dll + ".zetreg"));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "loading/m01_acad.h"
+#include "loading/host_operations.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "host/host.h"
-#include "loading/m01_dllregister.h"
+#include "loading/registration_record.h"
 #include "platform/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
-#include "update/zet_shell.h"
+#include "support/run_and_wait.h"
 
 namespace zet::loading {
 namespace {
@@ -88,10 +88,6 @@ std::string HostVersion(host::Application& acad_app) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-std::string QuotedIfBlank(const std::string& path) {
-  return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
 }  // namespace
@@ -179,10 +175,12 @@ bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
     // Without a readable date there is nothing to compare: register rather than assume.
     if (!stamp.empty() && stamp == ReadRegStamp(platform, dll_path)) return true;
 
-    const auto command_line =
-        QuotedIfBlank(platform.RegistrationToolPath()) + " /s \"" + dll_path + "\"";
+    // No file name on Windows holds a quote; elsewhere such a path is one that no command line
+    // can hand to the tool intact.
+    if (dll_path.find('"') != std::string::npos) return false;
     // A tool that cannot be started or watched has registered nothing.
-    const auto exit_code = update::RunAndWait(platform, command_line, 0, 5.0, 100);
+    const auto exit_code =
+        RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);
     if (!exit_code || *exit_code != 0) return false;
     WriteRegStamp(platform, dll_path);
     return true;

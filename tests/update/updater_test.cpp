@@ -1,12 +1,16 @@
-#include "update/m01_update.h"
+#include "update/updater.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "dialog/controls.h"
 #include "fakes/fake_platform.h"
+#include "support/command_line.h"
 
 namespace zet::update {
 namespace {
+
+using ::testing::ElementsAre;
 
 struct PathsCase {
   const char* name;
@@ -145,10 +149,11 @@ TEST_F(UpdateProfilesTest, StartsTheQuotedUpdaterWithTheFirstItemOfTheProfile) {
 
   EXPECT_TRUE(StartUpdate(platform, "B"));
   ASSERT_EQ(platform.started.size(), 1u);
-  EXPECT_EQ(platform.started[0].command_line,
-            "\"W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe\" -w- -s 'W:\\ZETACADAPPSBASE\\' "
-            "-r 'W:\\ZETACADAPPSBASE\\\\ZET_Update\\ZET_UpdateSeq2_ZETLoader.exe' "
-            "-p 'AutoCAD.Application'");
+  EXPECT_EQ(platform.started[0].program, "W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe");
+  EXPECT_THAT(platform.started[0].arguments,
+              ElementsAre("-w-", "-s", "'W:\\ZETACADAPPSBASE\\'", "-r",
+                          "'W:\\ZETACADAPPSBASE\\\\ZET_Update\\ZET_UpdateSeq2_ZETLoader.exe'", "-p",
+                          "'AutoCAD.Application'"));
   EXPECT_EQ(platform.started[0].window_style, 4);
   EXPECT_TRUE(platform.message_boxes.empty());
 }
@@ -162,6 +167,7 @@ TEST_F(UpdateProfilesTest, QuotesAnUpdaterPathWithBlanks) {
   ASSERT_EQ(platform.started.size(), 1u);
   EXPECT_EQ(platform.started[0].command_line,
             "\"C:\\PROGRAM FILES\\ZET\\ZET_Update\\ZET_Update.exe\" -s 'C:\\PROGRAM FILES\\ZET\\'");
+  EXPECT_EQ(platform.started[0].program, "C:\\PROGRAM FILES\\ZET\\ZET_Update\\ZET_Update.exe");
 }
 
 TEST_F(UpdateProfilesTest, ADevelopmentLoaderUpdatesTheFixedInstallation) {
@@ -171,9 +177,8 @@ TEST_F(UpdateProfilesTest, ADevelopmentLoaderUpdatesTheFixedInstallation) {
 
   EXPECT_TRUE(StartUpdate(platform, "Dev"));
   ASSERT_EQ(platform.started.size(), 1u);
-  EXPECT_EQ(
-      platform.started[0].command_line,
-      "\"C:\\WORK\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe\" -s 'C:\\WORK\\ZETAcadAppsBase'");
+  EXPECT_EQ(platform.started[0].command_line,
+            "C:\\WORK\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe -s 'C:\\WORK\\ZETAcadAppsBase'");
 }
 
 TEST_F(UpdateProfilesTest, AMissingUpdaterIsReportedFirst) {
@@ -210,6 +215,16 @@ TEST_F(UpdateProfilesTest, AFailedStartShowsTheParameterText) {
   ExpectOneMessage("ZET_Update-Aufruf ist fehlgeschlagen:\r\n-s 'W:\\ZETACADAPPSBASE\\'");
 }
 
+// An installation folder named with a quote would make the command line name another program.
+TEST_F(UpdateProfilesTest, AnUpdaterPathHoldingAQuoteIsAFailedStart) {
+  platform.module.folder = "C:\\Z\" x \"\\ZETLoader";
+  platform.AddFile("C:\\Z\" x \"\\ZET_Update\\ZET_Update.exe");
+  platform.AddFile("C:\\Z\" x \"\\ZETLoader\\A_ZETUpdateParam.txt", "-n");
+  EXPECT_FALSE(StartUpdate(platform, "A"));
+  EXPECT_TRUE(platform.started.empty());
+  ExpectOneMessage("ZET_Update-Aufruf ist fehlgeschlagen:\r\n-n");
+}
+
 struct FirstItemCase {
   const char* name;
   const char* content;
@@ -228,8 +243,8 @@ TEST_P(ParameterFileTest, PassesOnlyTheFirstItem) {
   if (*c.parameters) {
     EXPECT_TRUE(started);
     ASSERT_EQ(platform.started.size(), 1u);
-    EXPECT_EQ(platform.started[0].command_line,
-              std::string("\"W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe\" ") + c.parameters);
+    EXPECT_EQ(platform.started[0].program, "W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe");
+    EXPECT_EQ(platform.started[0].arguments, SplitArguments(c.parameters));
     EXPECT_TRUE(platform.message_boxes.empty());
   } else {
     EXPECT_FALSE(started);

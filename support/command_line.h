@@ -1,11 +1,11 @@
 #pragma once
 
-// Command lines as Windows programs receive them (CommandLineToArgvW).
+// Command lines as Windows programs receive them (CommandLineToArgvW), read and written.
 
 #include <string>
 #include <vector>
 
-namespace zet::platform::posix {
+namespace zet {
 
 // Splits a command line by the Windows rules. The program (first word) ends at the next blank,
 // or, when it starts with a quote, at the next quote; backslashes in it are plain characters.
@@ -15,5 +15,12 @@ namespace zet::platform::posix {
 // gives a literal quote and ends the quoting. Leading blanks are skipped; an empty or blank
 // line gives no words.
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
+// The arguments alone, split by the rules above for the words after the program.
+std::vector<std::string> SplitArguments(const std::string& text);
 
-}  // namespace zet::platform::posix
+// The command line that SplitCommandLine reads back as `program` followed by `arguments`.
+// Words are quoted only where they must be (empty, or holding a blank or a quote). Throws
+// zet::Error for a program that no command line can carry: empty, or holding a quote.
+std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace zet
