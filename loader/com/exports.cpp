@@ -120,10 +120,8 @@ using zet::com::server::RegistrationResult;
 using zet::com::server::Scope;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    zet::com::server::SetModuleHandle(instance);
-    ::DisableThreadLibraryCalls(instance);
-  }
+  // Thread notifications stay on: the statically linked C++ runtime uses them.
+  if (reason == DLL_PROCESS_ATTACH) zet::com::server::SetModuleHandle(instance);
   return TRUE;
 }
 
