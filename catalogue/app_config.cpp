@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/config_lines.h"
 #include "platform/platform.h"
-#include "support/declarations.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 
@@ -29,30 +29,9 @@ constexpr TextKey kTextKeys[] = {
     {"DLLREGISTER", &AppConfig::DLLRegister},
 };
 
-// A line ends at CR or CR LF. A LF on its own is part of the line: files written with LF line
-// ends read as one line, as they always have.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\r') {
-      line += text[at];
-      continue;
-    }
-    lines.push_back(std::move(line));
-    line.clear();
-    if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
-void ReadKeyLine(const std::string& line, std::shared_ptr<AppConfig>& record) {
-  // Everything from the first apostrophe on is a trailing comment.
-  const auto cut = GetField(line, 0, "'");
-  const auto key = UpperCase(Trim(GetField(cut, 0, "=")));
-  const auto value = Trim(GetField(cut, 1, "="));
-
+void ApplySetting(const ConfigLineReading& setting, std::shared_ptr<AppConfig>& record) {
+  const auto& key = setting.key;
+  const auto& value = setting.value;
   if (key == "APPID") {
     if (!record) record = std::make_shared<AppConfig>();
     if (const auto id = ParseAppId(value)) record->AppID = *id;
@@ -106,19 +85,21 @@ bool IsAppConfigKey(std::string_view key) {
   return false;
 }
 
+std::string GetConfigFileName(const std::string& host_major_version) {
+  return "ZETLoad" + host_major_version + ".cfg";
+}
+
 // The file is read as a whole, so a failure to read it leaves no lines and so no record.
-std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder) {
+std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
+                                         const std::string& config_file_name) {
   try {
-    const auto path = folder + "\\" + GetConfigFileName();
+    const auto path = folder + "\\" + config_file_name;
     if (!FileExists(platform, path)) return nullptr;
 
     std::shared_ptr<AppConfig> record;
-    for (const auto& raw_line : Lines(ReadTextFile(platform, path))) {
-      const auto line = Trim(raw_line);
-      if (line.empty() || line.front() == '#' || line.front() == '\'') continue;
-      // A "=" in a trailing comment counts too: such a line is ignored as a whole.
-      if (CountDelimiters(line, "=") != 1) continue;
-      ReadKeyLine(line, record);
+    for (const auto& line : SplitConfigLines(ReadTextFile(platform, path)).lines) {
+      const auto reading = ReadConfigLine(line.text);
+      if (reading.form == ConfigLineReading::Form::Setting) ApplySetting(reading, record);
     }
 
     if (!record || Trim(record->AppName).empty()) return nullptr;

@@ -35,9 +35,13 @@ struct AppConfig {
 // The records in discovery order, without keys.
 using AppConfColl = std::vector<std::shared_ptr<AppConfig>>;
 
-// Reads `folder` + "\" + GetConfigFileName(). Returns nullptr when there is no such file, it
+// The name of the configuration files for a host major version: "ZETLoad" + version + ".cfg".
+std::string GetConfigFileName(const std::string& host_major_version);
+
+// Reads `folder` + "\" + `config_file_name`. Returns nullptr when there is no such file, it
 // cannot be read, or it names no application (APPNAME missing or blank). Never raises.
-std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder);
+std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
+                                         const std::string& config_file_name);
 
 // An APPID value as the reader takes it: a plain decimal number with an optional sign that fits
 // 32 bits; anything else is no number (the record keeps its AppID).

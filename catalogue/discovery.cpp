@@ -1,32 +1,24 @@
 #include "catalogue/discovery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/app_config.h"
-#include "dialog/f_main.h"
-#include "loader/application.h"
 #include "platform/platform.h"
-#include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 
 namespace zet::catalogue {
 
-void FormInit(dialog::F_Main& form, host::Application& acad_app, const std::string& root) {
-  form.InitRunning = true;
-  if (form.LoaderObject == nullptr || !form.LoaderObject->AppConfColl) {
-    throw Error("Object variable or With block variable not set");
+AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
+                                 const std::string& config_file_name) {
+  AppConfColl records;
+  for (const auto& folder : CandidateFolders(platform, root)) {
+    if (auto record = ReadAppConfig(platform, folder, config_file_name)) {
+      records.push_back(std::move(record));
+    }
   }
-  AppConfColl& records = *form.LoaderObject->AppConfColl;
-
-  for (const auto& folder : CandidateFolders(form.Platform(), root)) {
-    if (auto record = ReadAppConfig(form.Platform(), folder)) records.push_back(std::move(record));
-  }
-
-  form.BuildAppList(records);
-  form.FillProfileList(acad_app, root);
-  form.ReadActivation(records, "");
-  form.InitRunning = false;
+  return records;
 }
 
 std::vector<std::string> CandidateFolders(platform::Platform& platform, const std::string& root) {

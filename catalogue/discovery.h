@@ -1,24 +1,23 @@
 #pragma once
 
+// Finding the applications of an installation: one configuration file per folder below the root.
+
 #include <string>
 #include <vector>
 
-namespace zet::host {
-class Application;
-}
-namespace zet::dialog {
-class F_Main;
-}
+#include "catalogue/app_config.h"
+
 namespace zet::platform {
 class Platform;
 }
 
 namespace zet::catalogue {
 
-// Finds the application folders below `root` and appends their records to the loader's
-// AppConfColl (reached through form.LoaderObject), then builds the dialog's check-box list,
-// fills the profile list and reads the activation state. Catches nothing.
-void FormInit(dialog::F_Main& form, host::Application& acad_app, const std::string& root);
+// The records of the root's application folders, in the order of CandidateFolders; folders
+// without a readable configuration naming an application are left out. Throws when the root
+// cannot be listed.
+AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
+                                 const std::string& config_file_name);
 
 // The paths (root, "\", name) of the root's sub-folders in the order discovery reads them: by
 // name without regard to letter case. Throws when the root cannot be listed.

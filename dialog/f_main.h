@@ -1,14 +1,16 @@
 #pragma once
 
-// The loader's dialog: the window model with its controls and handlers. The same object
-// carries discovery (catalogue/discovery.h) and the load sequence (loading/load_apps.h).
+// The loader's dialog: the window model with its controls and handlers. It presents the
+// application records and their activation and turns a user's actions into activation changes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 #include "dialog/controls.h"
 
@@ -16,9 +18,6 @@ namespace zet::platform {
 class Platform;
 }
 namespace zet::host {
-class Application;
-}
-namespace zet::loader {
 class Application;
 }
 
@@ -50,43 +49,59 @@ class F_Main {
   F_Main(const F_Main&) = delete;
   F_Main& operator=(const F_Main&) = delete;
 
-  loader::Application* LoaderObject = nullptr;
-  bool InitRunning = false;
-  bool FormClosing = false;
+  // The window's load step: captions and status bar from the module facts, the stored "load at
+  // every start" setting, the update profiles. Runs once, at the first call (Prepare makes it);
+  // a failing load step is not repeated.
+  void Load();
 
-  platform::Platform& Platform() { return platform_; }
+  // What the dialog presents and acts on, kept by reference until the dialog goes away: the
+  // records, their activation, the host whose profiles it lists, the installation root.
+  void Attach(catalogue::AppConfColl& records, catalogue::Activation& activation,
+              host::Application& acad_app, std::string root);
+  // Attach, Load, then the set-up: the check-box list, the host's profiles, the activation of
+  // the profile shown. No activation is stored while the set-up runs.
+  void Prepare(catalogue::AppConfColl& records, catalogue::Activation& activation,
+               host::Application& acad_app, std::string root);
 
-  // Controls. The first access to any control runs the window's load step once.
-  Control& Window();
-  Control& Label3();
+  // Controls. Reading them does no I/O.
+  const Control& Window() const;
+  const Control& Label3() const;
   ComboBox& COMB_AutoCADProfile();
+  const ComboBox& COMB_AutoCADProfile() const;
   CheckBox& CHK_ReloadMenues_Auto();
-  Control& FR_Applications();
+  const CheckBox& CHK_ReloadMenues_Auto() const;
+  const Control& FR_Applications() const;
   // Element 0 is the hidden template; elements 1.. are the application check boxes.
   CheckBox& CHK_AutoLoadVorlage(int index);
-  int CHK_AutoLoadVorlageCount();  // number of elements, template included
-  Control& FR_Update();
+  const CheckBox& CHK_AutoLoadVorlage(int index) const;
+  int CHK_AutoLoadVorlageCount() const;  // number of elements, template included
+  const Control& FR_Update() const;
   ComboBox& COMB_UpdateProfile();
+  const ComboBox& COMB_UpdateProfile() const;
   Button& CMD_Install();
   Button& CMD_SetToAllProfiles();
   Button& CMD_Exit();
-  StatusBar& StatusBar1();
+  const StatusBar& StatusBar1() const;
   // Every control in creation order (window first), for views and reports.
-  std::vector<Control*> AllControls();
+  std::vector<const Control*> AllControls() const;
+  // Called after any control changed (state, entries, geometry, visibility), with that control.
+  void SetChangeListener(std::function<void(const Control&)> listener);
 
-  // Set-up and activation (used by discovery and the load sequence).
-  void BuildAppList(catalogue::AppConfColl& records);
-  void FillProfileList(host::Application& acad_app, const std::string& root);
-  // An empty profile name means the profile COMB_AutoCADProfile shows.
-  void ReadActivation(catalogue::AppConfColl& records, const std::string& profile);
-  void WriteActivation(catalogue::AppConfColl& records);
-  void SetLoaderInAllProfiles(host::Application& acad_app, const std::string& root);
+  // The steps of the set-up, on the attached records (also run again by the start-up).
+  void BuildAppList();
+  // Lists the host's profiles, selecting the active one (which shows its activation).
+  void FillProfileList();
+  // Shows the stored activation of a profile in the boxes; an empty name means the profile
+  // COMB_AutoCADProfile shows. Boxes stay as they are once the window has closed.
+  void ReadActivation(const std::string& profile);
+  // Stores the boxes' states as the choice for the profile shown (nothing once closed).
+  void WriteActivation();
 
   // Shows the window modally through the view (without a view it closes at once).
   void Show();
-  // Closes the window (CMD_Exit, a started update, the close box): FormClosing becomes true.
+  // Closes the window (CMD_Exit, a started update, the close box). Closing is final.
   void Close();
-  bool IsClosed() const { return FormClosing; }
+  bool IsClosed() const;
 
   // A user's actions. Each returns false and changes nothing when the control is unknown,
   // hidden or disabled, or the window has closed. A click on a check box toggles it as a
@@ -103,5 +118,10 @@ class F_Main {
   DialogView* view_;
   std::unique_ptr<Impl> impl_;
 };
+
+// CMD_SetToAllProfiles: adds the installation root to the folder list ("General\ACAD") of every
+// profile of the host's release in the registry that has a non-empty one and lacks the root.
+void SetLoaderInAllProfiles(platform::Platform& platform, host::Application& acad_app,
+                            const std::string& root);
 
 }  // namespace zet::dialog

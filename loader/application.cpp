@@ -1,13 +1,14 @@
 #include "loader/application.h"
 
+#include <utility>
+
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
 #include "loading/load_sequence.h"
 #include "platform/platform.h"
-#include "support/declarations.h"
+#include "support/control_state.h"
 #include "support/error.h"
 #include "support/filesystem.h"
-#include "support/control_state.h"
 #include "support/registry.h"
 #include "support/text.h"
 
@@ -15,7 +16,6 @@ namespace zet::loader {
 namespace {
 
 constexpr const char* kNoDocumentMessage = "ZET_Loader.InitLoader: No AcadDocument defined";
-constexpr const char* kReloadKey = "CHK_ReloadMenues_Auto";
 
 bool IsDevelopmentRoot(const std::string& root) {
   const auto upper = UpperCase(root);
@@ -39,7 +39,10 @@ std::string AppendMessage(const std::string& existing, const std::string& furthe
 }
 
 Application::Application(platform::Platform& platform, dialog::DialogView* view)
-    : AppConfColl(std::make_shared<catalogue::AppConfColl>()), platform_(platform), view_(view) {}
+    : AppConfColl(std::make_shared<catalogue::AppConfColl>()),
+      platform_(platform),
+      view_(view),
+      activation_(platform) {}
 
 Application::~Application() { ReleaseObjects(); }
 
@@ -66,27 +69,32 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
       }
     }
     AcadApp = ACADDoc->GetApplication();
-    SetHostMajorVersion(GetField(AcadApp->Version(), 0, "."));
+    const auto config_file_name =
+        catalogue::GetConfigFileName(GetField(AcadApp->Version(), 0, "."));
     ACADDoc->SetVariable("ACADLSPASDOC", 1);
     AddSupportPath(AcadApp.get(), ZETRootPath + "\\SHX");
 
     // The collection of an earlier call on this object was released with it.
     if (!AppConfColl) AppConfColl = std::make_shared<catalogue::AppConfColl>();
     dialog_ = std::make_unique<dialog::F_Main>(platform_, view_);
-    dialog_->LoaderObject = this;
-    catalogue::FormInit(*dialog_, *AcadApp, ZETRootPath);
+    for (auto& record : catalogue::DiscoverApplications(platform_, ZETRootPath, config_file_name)) {
+      AppConfColl->push_back(std::move(record));
+    }
+    dialog_->Prepare(*AppConfColl, activation_, *AcadApp, ZETRootPath);
     if (ShowForm) dialog_->Show();
 
-    const auto reload = RestoreControlState(platform_, kReloadKey, std::int16_t{1});
+    const auto reload = catalogue::ReadReloadSetting(platform_);
     if (ShowForm || ControlValueNumber(reload) == 1.0) {
       ACADDoc->Prompt("\r\n" + module.file_name + " loading ZET-Applications\r\n");
-      loading::LoadApps(*dialog_, *ACADDoc->GetApplication(), ZETRootPath);
+      // The dialog shows the host's profiles as they are now, with the active one selected.
+      dialog_->FillProfileList();
+      loading::LoadApps(*AcadApp, platform_, *AppConfColl, activation_);
     }
     result = kResultDone;
   } catch (const std::exception& error) {
-    ReturnMsg += (ReturnMsg.empty() ? "" : "\r\n") + std::string(error.what());
+    ReturnMsg = AppendMessage(ReturnMsg, error.what());
   } catch (...) {
-    ReturnMsg += (ReturnMsg.empty() ? "" : "\r\n") + std::string("Unknown error");
+    ReturnMsg = AppendMessage(ReturnMsg, "Unknown error");
   }
   ReleaseObjects();
   return result;
@@ -96,25 +104,14 @@ void Application::AddSupportPath(host::Application* acad_app, const std::string&
   // Every host failure here is ignored: the support path is a convenience, never a reason to
   // stop the start-up.
   if (!acad_app || Trim(folder).empty() || !FolderExists(platform_, folder)) return;
-  std::string comparison_form;
-  std::string written_form;
-  if (EndsWith(folder, "\\")) {
-    comparison_form = UpperCase(folder);
-    written_form = folder.substr(0, folder.size() - 1);
-  } else {
-    comparison_form = UpperCase(folder) + "\\";
-    written_form = folder;
-  }
+  const auto written_form = EndsWith(folder, "\\") ? folder.substr(0, folder.size() - 1) : folder;
   std::string support_path;
   try {
     support_path = acad_app->SupportPath();
   } catch (const std::exception&) {
     support_path.clear();
   }
-  for (const auto& entry : Split(support_path, ";")) {
-    const auto entry_form = UpperCase(EndsWith(entry, "\\") ? entry : entry + "\\");
-    if (entry_form == comparison_form) return;
-  }
+  if (FolderListHolds(support_path, folder)) return;
   try {
     // Read again right before the write so that the put appends to the current text; when the
     // read fails nothing is written.
@@ -125,19 +122,22 @@ void Application::AddSupportPath(host::Application* acad_app, const std::string&
 }
 
 void Application::ReleaseObjects() {
-  AcadApp.reset();
-  AppConfColl.reset();
+  // The dialog goes first: it refers to the records and the host object.
   if (dialog_) {
     if (on_release_dialog) {
       try {
+        // A dialog that the start-up left before preparing it is loaded for the report, as a
+        // window loads when it is first looked at.
+        dialog_->Load();
         on_release_dialog(*dialog_);
       } catch (const std::exception&) {
         // A client's report must not keep the dialog alive.
       }
     }
-    dialog_->LoaderObject = nullptr;
     dialog_.reset();
   }
+  AcadApp.reset();
+  AppConfColl.reset();
 }
 
 }  // namespace zet::loader

@@ -1,12 +1,17 @@
 #pragma once
 
 // The loader object: the client creates one per start-up and calls InitLoader once.
+//
+// The start-up runs in stages with plain data between them: discovery reads the records, the
+// dialog presents them with their activation (and shows itself when asked to), the load
+// sequence brings the host into the state the activation asks for.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 #include "host/host.h"
 
@@ -50,6 +55,7 @@ class Application {
 
   platform::Platform& platform_;
   dialog::DialogView* view_;
+  catalogue::Activation activation_;
   std::unique_ptr<dialog::F_Main> dialog_;
 };
 

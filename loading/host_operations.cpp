@@ -7,8 +7,8 @@
 #include "loading/registration_record.h"
 #include "platform/platform.h"
 #include "support/filesystem.h"
-#include "support/text.h"
 #include "support/run_and_wait.h"
+#include "support/text.h"
 
 namespace zet::loading {
 namespace {
@@ -112,6 +112,10 @@ bool IsPlainLispSymbol(const std::string& symbol) {
   return true;
 }
 
+std::string CustomisationFileOf(const std::string& menu_path) {
+  return ReplaceAll(UpperCase(menu_path), ".MNS", ".CUI");
+}
+
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
   if (!FindMenuGroup(acad_app, path).empty()) return;
@@ -119,7 +123,7 @@ void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
   std::string file_to_load = path;
   // Release 16.2 prefers a customisation file beside the menu source when there is one.
   if (StartsWith(HostVersion(acad_app), "16.2")) {
-    const auto customisation = ReplaceAll(UpperCase(path), ".MNS", ".CUI");
+    const auto customisation = CustomisationFileOf(path);
     if (FileExists(platform, customisation)) file_to_load = customisation;
   }
   try {

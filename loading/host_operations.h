@@ -13,6 +13,10 @@ class Application;
 
 namespace zet::loading {
 
+// The customisation file that stands for a menu source: the path upper-cased, ".MNS" replaced
+// by ".CUI". Release 16.2 loads it in place of the menu source when it exists.
+std::string CustomisationFileOf(const std::string& menu_path);
+
 // Guarded: host failures are ignored.
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path);

@@ -2,12 +2,9 @@
 
 #include <vector>
 
-#include "dialog/f_main.h"
 #include "host/host.h"
-#include "loader/application.h"
 #include "loading/host_operations.h"
 #include "platform/platform.h"
-#include "support/error.h"
 #include "support/text.h"
 
 namespace zet::loading {
@@ -17,39 +14,17 @@ namespace {
 // file names, "|" included.
 enum class EntryForm { File, FileAndSymbol };
 
-struct Entry {
-  std::string path;    // AppDirName + "\" + file
-  std::string symbol;  // FileAndSymbol only
-};
-
-// The entries of a list field in order, each joined to the application folder; LISP and VLX
-// entries without a file name are skipped.
-std::vector<Entry> ListEntries(const catalogue::AppConfig& record, const std::string& list,
-                               EntryForm form) {
-  std::vector<Entry> entries;
-  for (auto& entry : SplitListField(list, form == EntryForm::FileAndSymbol)) {
+// Walks a list field's entries, each joined to the application folder, in order; LISP and VLX
+// entries without a file name are skipped. `act(path, symbol)` returns false to stop the walk,
+// and the walk then returns false.
+template <typename Act>
+bool EachEntry(const catalogue::AppConfig& record, const std::string& list, EntryForm form,
+               Act&& act) {
+  for (const auto& entry : SplitListField(list, form == EntryForm::FileAndSymbol)) {
     if (entry.file.empty()) continue;
-    entries.push_back({record.AppDirName + "\\" + entry.file, std::move(entry.symbol)});
+    if (!act(record.AppDirName + "\\" + entry.file, entry.symbol)) return false;
   }
-  return entries;
-}
-
-loader::Application& Loader(dialog::F_Main& form) {
-  if (!form.LoaderObject) throw Error("The dialog has no loader object.");
-  return *form.LoaderObject;
-}
-
-// Taken afresh for every entry: the loader's host object is the one to act on.
-host::Application& AcadApp(dialog::F_Main& form) {
-  auto& loader = Loader(form);
-  if (!loader.AcadApp) throw Error("The loader holds no host application.");
-  return *loader.AcadApp;
-}
-
-catalogue::AppConfColl& Records(dialog::F_Main& form) {
-  auto& loader = Loader(form);
-  if (!loader.AppConfColl) throw Error("The loader holds no application records.");
-  return *loader.AppConfColl;
+  return true;
 }
 
 }  // namespace
@@ -71,73 +46,58 @@ std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols
   return entries;
 }
 
-void LoadApps(dialog::F_Main& form, host::Application& acad_app, const std::string& root) {
-  form.FillProfileList(AcadApp(form), root);
-  auto& activation_records = Records(form);
+void LoadApps(host::Application& acad_app, platform::Platform& platform,
+              const catalogue::AppConfColl& records, catalogue::Activation& activation) {
   const auto profile = acad_app.ActiveProfile();
-  form.ReadActivation(activation_records, profile);
+  // All choices are read before the host is touched: a store that fails leaves the host as it was.
+  std::vector<bool> activated;
+  activated.reserve(records.size());
+  for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
-  auto& records = Records(form);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    auto& record = *records[i];
-    if (record.AutoLoad == "0") {
-      UnloadAppDvb(form, record);
-      UnloadAppMenus(form, record);
-      continue;
-    }
-    // An application whose DLLs are not registered cannot work, and later ones may build on it.
-    if (!RegisterAppDlls(form, record)) return;
-    LoadAppLisp(form, record);
-    LoadAppVlx(form, record);
-    LoadAppDvb(form, record);
-    LoadAppMenus(form, record);
-  }
-}
-
-void UnloadAppDvb(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.DvbUnLoad, EntryForm::File)) {
-    UnloadDvbProject(AcadApp(form), entry.path);
-  }
-}
-
-void UnloadAppMenus(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.MenuLoad, EntryForm::File)) {
-    UnloadMenuGroup(AcadApp(form), entry.path);
-  }
-}
-
-bool RegisterAppDlls(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.DLLRegister, EntryForm::File)) {
-    if (!RegisterComDll(form.Platform(), entry.path)) {
-      form.Platform().MessageBox("Fehler bei Registrierung von " + entry.path, "ZET_Loader");
-      return false;
+    if (!activated[i]) {
+      UnloadApp(acad_app, *records[i]);
+    } else if (!LoadApp(acad_app, platform, *records[i])) {
+      return;
     }
   }
+}
+
+void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
+  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    UnloadDvbProject(acad_app, path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    UnloadMenuGroup(acad_app, path);
+    return true;
+  });
+}
+
+bool LoadApp(host::Application& acad_app, platform::Platform& platform,
+             const catalogue::AppConfig& record) {
+  const bool registered =
+      EachEntry(record, record.DLLRegister, EntryForm::File, [&](const std::string& path, auto&&) {
+        if (RegisterComDll(platform, path)) return true;
+        platform.MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
+        return false;
+      });
+  if (!registered) return false;
+  const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
+    LoadLispFile(acad_app, path, symbol);
+    return true;
+  };
+  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    LoadDvbProject(acad_app, path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    LoadMenuGroup(platform, acad_app, path);
+    return true;
+  });
   return true;
-}
-
-void LoadAppLisp(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.LispLoad, EntryForm::FileAndSymbol)) {
-    LoadLispFile(AcadApp(form), entry.path, entry.symbol);
-  }
-}
-
-void LoadAppVlx(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.VlxLoad, EntryForm::FileAndSymbol)) {
-    LoadLispFile(AcadApp(form), entry.path, entry.symbol);
-  }
-}
-
-void LoadAppDvb(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.DvbLoad, EntryForm::File)) {
-    LoadDvbProject(AcadApp(form), entry.path);
-  }
-}
-
-void LoadAppMenus(dialog::F_Main& form, catalogue::AppConfig& record) {
-  for (const auto& entry : ListEntries(record, record.MenuLoad, EntryForm::File)) {
-    LoadMenuGroup(form.Platform(), AcadApp(form), entry.path);
-  }
 }
 
 }  // namespace zet::loading

@@ -1,31 +1,36 @@
 #pragma once
 
-// The load sequence and its per-kind steps (F_Main's loading operations).
+// The load sequence: brings the host into the state the activation asks for, application by
+// application, in discovery order.
 
 #include <string>
 #include <vector>
 
+#include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 
+namespace zet::platform {
+class Platform;
+}
 namespace zet::host {
 class Application;
-}
-namespace zet::dialog {
-class F_Main;
 }
 
 namespace zet::loading {
 
-// Brings the host into the state the activation asks for, record by record. Catches nothing.
-void LoadApps(dialog::F_Main& form, host::Application& acad_app, const std::string& root);
+// Decides every record's activation for the host's active profile first, then unloads each
+// deactivated application and loads each activated one. Stops after an application whose DLLs
+// could not be registered: later ones may build on it. Catches nothing.
+void LoadApps(host::Application& acad_app, platform::Platform& platform,
+              const catalogue::AppConfColl& records, catalogue::Activation& activation);
 
-void UnloadAppDvb(dialog::F_Main& form, catalogue::AppConfig& record);
-void UnloadAppMenus(dialog::F_Main& form, catalogue::AppConfig& record);
-bool RegisterAppDlls(dialog::F_Main& form, catalogue::AppConfig& record);
-void LoadAppLisp(dialog::F_Main& form, catalogue::AppConfig& record);
-void LoadAppVlx(dialog::F_Main& form, catalogue::AppConfig& record);
-void LoadAppDvb(dialog::F_Main& form, catalogue::AppConfig& record);
-void LoadAppMenus(dialog::F_Main& form, catalogue::AppConfig& record);
+// Takes a deactivated application out of the host: its projects (DVBUNLOAD), then its menus.
+void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record);
+// Loads an activated application: registers its DLLs, then its LISP, VLX, VBA projects and
+// menus. False (after a message) when a DLL could not be registered; nothing else is loaded
+// then.
+bool LoadApp(host::Application& acad_app, platform::Platform& platform,
+             const catalogue::AppConfig& record);
 
 // One entry of a list field as the per-kind steps take it. In LISP and VLX lists the entry may
 // carry "|" and a symbol after the file name: `file` is the text before the first "|" (empty for

@@ -22,8 +22,7 @@ constexpr std::string_view kNotStored = "KAVRIKHATHEUTENICHTSZUTUN";
 constexpr std::string_view kSettingsBranch = "Software\\VB and VBA Program Settings\\";
 
 std::string SectionKey(const platform::ModuleFacts& module, int major_version) {
-  return std::string(kSettingsBranch) + UpperCase(module.product_name) + "\\" +
-         GetIntegerPart(std::to_string(major_version));
+  return SettingsKey(UpperCase(module.product_name), GetIntegerPart(std::to_string(major_version)));
 }
 
 // True when the whole text (blanks around it allowed) is one decimal number: an optional sign,
@@ -82,6 +81,10 @@ std::string FloatText(Float value) {
 }
 
 }  // namespace
+
+std::string SettingsKey(const std::string& program, const std::string& section) {
+  return std::string(kSettingsBranch) + program + "\\" + section;
+}
 
 std::string ControlValueText(const ControlValue& value) {
   return std::visit(

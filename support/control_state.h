@@ -12,6 +12,10 @@
 
 namespace zet {
 
+// The registry key (below HKEY_CURRENT_USER) of a program's settings section:
+// "Software\VB and VBA Program Settings\" + program + "\" + section.
+std::string SettingsKey(const std::string& program, const std::string& section);
+
 // A value of one of the kinds the reader converts to: INTEGER, LONG, SINGLE, DOUBLE, BOOLEAN,
 // or text (no conversion).
 using ControlValue = std::variant<std::int16_t, std::int32_t, float, double, bool, std::string>;

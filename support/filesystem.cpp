@@ -54,4 +54,21 @@ std::string GetMachineName(platform::Platform& platform) {
   return name.empty() ? "<unknown>" : name;
 }
 
+namespace {
+
+// Comparison form of a folder path: one trailing backslash, upper case.
+std::string FolderComparisonForm(const std::string& folder) {
+  return UpperCase(EndsWith(folder, "\\") ? folder : folder + "\\");
+}
+
+}  // namespace
+
+bool FolderListHolds(const std::string& folder_list, const std::string& folder) {
+  const auto wanted = FolderComparisonForm(folder);
+  for (const auto& entry : Split(folder_list, ";")) {
+    if (!entry.empty() && FolderComparisonForm(entry) == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace zet

@@ -25,6 +25,10 @@ std::string ReadTextFile(platform::Platform& platform, const std::string& path);
 // Writes UTF-8 text as the system's ANSI code page, replacing the file whole. Throws.
 void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text);
 
+// True when the ";"-separated folder list names the folder: letter case and one trailing
+// backslash do not count; empty entries name nothing.
+bool FolderListHolds(const std::string& folder_list, const std::string& folder);
+
 // The computer name, trimmed and upper-cased, or "<unknown>" (ZET_API_NET).
 std::string GetMachineName(platform::Platform& platform);
 

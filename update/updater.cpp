@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "dialog/controls.h"
 #include "platform/platform.h"
 #include "support/command_line.h"
+#include "support/control_state.h"
 #include "support/filesystem.h"
 #include "support/registry.h"
 #include "support/text.h"
@@ -26,7 +26,8 @@ constexpr const char* kServerDevelopmentModuleFolder = "W:\\ZETAcadAppsBase\\ZET
 constexpr const char* kServerDevelopmentBaseFolder = "W:\\ZETAcadAppsBase";
 
 std::string ReadSetting(platform::Platform& platform, const char* value_name) {
-  return RegReadString(platform, std::string(kSettingsKey) + "\\" + value_name, "");
+  return RegReadString(platform, SettingsKey("ZETLOADER", kSettingsSection) + "\\" + value_name,
+                       "");
 }
 
 // The loader runs from the development file server when its folder is reached through the
@@ -89,12 +90,7 @@ std::string ReadParameterText(platform::Platform& platform, const std::string& p
   }
 }
 
-std::string GetUpdateServer(platform::Platform& platform) {
-  return ReadSetting(platform, kUpdateServerValue);
-}
-
-bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list) {
-  list.Clear();
+std::vector<std::string> UpdateProfileNames(platform::Platform& platform) {
   const auto paths = GetUpdatePaths(platform);
 
   std::vector<platform::DirectoryEntry> entries;
@@ -105,14 +101,12 @@ bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list)
   }
 
   const std::string suffix = kParameterFileSuffix;
-  bool found = false;
+  std::vector<std::string> names;
   for (const auto& entry : entries) {
     if (entry.is_folder || entry.name.size() < suffix.size()) continue;
-    list.AddItem(entry.name.substr(0, entry.name.size() - suffix.size()));
-    found = true;
+    names.push_back(entry.name.substr(0, entry.name.size() - suffix.size()));
   }
-  if (found) list.SetListIndex(0);
-  return found;
+  return names;
 }
 
 bool StartUpdate(platform::Platform& platform, const std::string& profile) {

@@ -3,12 +3,10 @@
 // Update profiles and the start of the external updater (M01_Update).
 
 #include <string>
+#include <vector>
 
 namespace zet::platform {
 class Platform;
-}
-namespace zet::dialog {
-class ComboBox;
 }
 
 namespace zet::update {
@@ -19,19 +17,14 @@ struct UpdatePaths {
   std::string updater_folder;
 };
 
-// The registry value (below the loader's settings key) that names the development file
-// server's host, and the one for the intranet update server's address. Empty by default.
-inline constexpr const char* kSettingsKey =
-    "Software\\VB and VBA Program Settings\\ZETLOADER\\Settings";
+// The section of the loader's settings that holds the name of the development file server's
+// host (empty by default), and that value's name.
+inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kDevelopmentServerValue = "DevelopmentFileServer";
-inline constexpr const char* kUpdateServerValue = "UpdateServer";
 
 UpdatePaths GetUpdatePaths(platform::Platform& platform);
-// The intranet update server's address from the settings, "" when none is set. The loader
-// itself does not use it: the update parameter files carry the address for the updater.
-std::string GetUpdateServer(platform::Platform& platform);
-// Fills the list with the update profiles; true when at least one was found.
-bool FillUpdateProfileList(platform::Platform& platform, dialog::ComboBox& list);
+// The update profiles: the names of the parameter files in the module folder, in listing order.
+std::vector<std::string> UpdateProfileNames(platform::Platform& platform);
 // The parameter file of an update profile: the module folder, "\", the profile and
 // "_ZETUpdateParam.txt".
 std::string UpdateParameterFile(const UpdatePaths& paths, const std::string& profile);

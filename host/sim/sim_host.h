@@ -45,7 +45,12 @@ struct State {
 // ActiveProfile the first of Profiles. Unknown keys and wrong types are refused.
 State StateFromJson(const nlohmann::json& json);
 nlohmann::json StateToJson(const State& state);
-// A missing file gives the default state. Throws zet::Error for unreadable or invalid JSON.
+// The state from a file's bytes; `native_path` names the file in messages. Throws zet::Error
+// for invalid JSON or an invalid state.
+State ParseStateText(const std::string& bytes, const std::string& native_path);
+std::string FormatStateText(const State& state);
+// A missing file gives the default state. Throws zet::Error for a file that is no regular file,
+// is larger than platform::kStateFileLimit, cannot be read or holds invalid JSON.
 State LoadStateFile(const std::string& native_path);
 void SaveStateFile(const std::string& native_path, const State& state);
 

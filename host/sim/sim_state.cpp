@@ -1,12 +1,15 @@
 // The simulated host's state file: reading and writing the JSON form.
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 #include "host/sim/sim_host.h"
+#include "platform/platform.h"
 #include "support/error.h"
 
 namespace zet::host::sim {
@@ -132,18 +135,7 @@ State StateFromJson(const json& in) {
 
 json StateToJson(const State& state) { return json(OrderedJson(state)); }
 
-State LoadStateFile(const std::string& native_path) {
-  const auto path = std::filesystem::u8path(native_path);
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return State();
-  if (error) throw zet::Error("Cannot read the " + InFile(native_path) + ": " + error.message());
-  if (std::filesystem::is_directory(status)) {
-    throw zet::Error("Cannot read the " + InFile(native_path) + ": it is a folder");
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !file.is_open()) throw zet::Error("Cannot read the " + InFile(native_path));
+State ParseStateText(const std::string& bytes, const std::string& native_path) {
   try {
     return StateFromJson(json::parse(bytes));
   } catch (const json::exception& e) {
@@ -153,17 +145,51 @@ State LoadStateFile(const std::string& native_path) {
   }
 }
 
+std::string FormatStateText(const State& state) {
+  try {
+    return OrderedJson(state).dump(2) + "\n";
+  } catch (const json::exception& e) {
+    throw zet::Error("Cannot write the host state: " + std::string(e.what()));
+  }
+}
+
+State LoadStateFile(const std::string& native_path) {
+  const auto path = std::filesystem::u8path(native_path);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return State();
+  if (error) throw zet::Error("Cannot read the " + InFile(native_path) + ": " + error.message());
+  if (std::filesystem::is_directory(status)) {
+    throw zet::Error("Cannot read the " + InFile(native_path) + ": it is a folder");
+  }
+  // Opening a FIFO would wait for a writer, a device would never end.
+  if (!std::filesystem::is_regular_file(status)) {
+    throw zet::Error("Cannot read the " + InFile(native_path) + ": it is no regular file");
+  }
+  if (std::filesystem::file_size(path, error) > platform::kStateFileLimit || error) {
+    throw zet::Error("Cannot read the " + InFile(native_path) + ": larger than " +
+                     std::to_string(platform::kStateFileLimit) + " bytes");
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || !file.is_open()) throw zet::Error("Cannot read the " + InFile(native_path));
+  return ParseStateText(bytes, native_path);
+}
+
 void SaveStateFile(const std::string& native_path, const State& state) {
   std::string text;
   try {
-    text = OrderedJson(state).dump(2) + "\n";
-  } catch (const json::exception& e) {
+    text = FormatStateText(state);
+  } catch (const zet::Error& e) {
     throw zet::Error("Cannot write the " + InFile(native_path) + ": " + e.what());
   }
-  // Written beside the target and renamed over it, so a reader never sees half a file.
+  // Written beside the target under a name of its own and renamed over it, so that a reader
+  // never sees half a file and concurrent writers do not share a temporary file.
   const auto path = std::filesystem::u8path(native_path);
+  static std::atomic<unsigned> counter{0};
   auto temporary = path;
-  temporary += ".tmp";
+  temporary +=
+      "." + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++) + ".tmp";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file << text;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +11,16 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/code_page_1252.h"
 #include "support/error.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace zet::platform::posix {
 namespace {
@@ -53,7 +57,7 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder, const std
   while (const dirent* entry = readdir(dir.get())) {
     const std::string stored = entry->d_name;
     if (stored == "." || stored == "..") continue;
-    if (UpperCase(stored) == wanted && (!found || stored < *found)) found = stored;
+    if (UpperCase(NameAsText(stored)) == wanted && (!found || stored < *found)) found = stored;
   }
   return found;
 }
@@ -136,6 +140,58 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Temporary files of ReplaceFile: ".zet-write-<host>-<pid>-<n>.tmp", unique across the
+// processes of every machine that shares the folder.
+const std::string kTemporaryPrefix = ".zet-write-";
+const std::string kTemporarySuffix = ".tmp";
+
+std::string ThisHost() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  std::string host;
+  for (const char* c = name; *c; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9') || *c == '.' || *c == '_';
+    host += plain ? *c : '_';
+  }
+  return host;
+}
+
+// Temporary files that a killed writer left: those of a process of this machine that no longer
+// runs, and any of ours older than a day (another machine's process cannot be asked). Names of
+// an earlier form without the host (".zet-write-<pid>-<n>.tmp") count as this machine's.
+void RemoveStaleTemporaries(const std::string& folder) {
+  UniqueDir dir(opendir(folder.c_str()));
+  if (!dir) return;
+  const auto host = ThisHost();
+  const auto now = time(nullptr);
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (!StartsWith(name, kTemporaryPrefix) || !EndsWith(name, kTemporarySuffix)) continue;
+    const auto middle = name.substr(
+        kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const auto counter_dash = middle.rfind('-');
+    if (counter_dash == std::string::npos || counter_dash == 0) continue;
+    const auto pid_dash = middle.rfind('-', counter_dash - 1);
+    const auto pid_text = pid_dash == std::string::npos
+                              ? middle.substr(0, counter_dash)
+                              : middle.substr(pid_dash + 1, counter_dash - pid_dash - 1);
+    const auto writer_host = pid_dash == std::string::npos ? host : middle.substr(0, pid_dash);
+    if (pid_text.empty() || pid_text.size() > 9 ||
+        pid_text.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(pid_text));
+    bool stale = false;
+    if (writer_host == host && pid != getpid()) stale = kill(pid, 0) != 0 && errno == ESRCH;
+    struct stat info;
+    if (!stale && fstatat(dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      stale = S_ISREG(info.st_mode) && now - info.st_mtime > 24 * 3600;
+    }
+    if (stale) unlinkat(dirfd(dir.get()), name.c_str(), 0);
+  }
+}
+
 }  // namespace
 
 void DirCloser::operator()(DIR* dir) const { closedir(dir); }
@@ -159,7 +215,25 @@ std::string ToNativePath(std::string_view windows_path) {
 }
 
 std::string ToWindowsPath(std::string_view native_path) {
-  return ReplaceAll(native_path, "/", "\\");
+  std::string path;
+  for (std::size_t start = 0; start <= native_path.size();) {
+    auto end = native_path.find('/', start);
+    if (end == std::string_view::npos) end = native_path.size();
+    if (start > 0) path += '\\';
+    path += NameAsText(std::string(native_path.substr(start, end - start)));
+    start = end + 1;
+  }
+  return path;
+}
+
+std::string NameAsText(const std::string& stored) {
+  for (std::size_t at = 0; at < stored.size();) {
+    char32_t code_point = 0;
+    const auto length = DecodeUtf8(stored, at, code_point);
+    if (length == 0) return Cp1252ToUtf8(stored);
+    at += length;
+  }
+  return stored;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -256,11 +330,12 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 
   static std::atomic<unsigned> counter{0};
   const auto folder = ParentOf(target);
+  RemoveStaleTemporaries(folder);
   UniqueFd fd;
   std::string temporary_path;
   for (int attempt = 0; !fd; ++attempt) {
-    temporary_path = Join(folder, ".zet-write-" + std::to_string(getpid()) + "-" +
-                                      std::to_string(counter++) + ".tmp");
+    temporary_path = Join(folder, kTemporaryPrefix + ThisHost() + "-" + std::to_string(getpid()) +
+                                      "-" + std::to_string(counter++) + kTemporarySuffix);
     fd.reset(open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd && (errno != EEXIST || attempt > 100)) ThrowSystemError("Cannot write", path, errno);
   }
@@ -278,6 +353,18 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd) fsync(folder_fd.get());
 }
+
+void CreateNewFile(const std::string& path, const std::string& bytes) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) ThrowSystemError("Cannot write", path, errno);
+  TemporaryFile unfinished(path);
+  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
+    ThrowSystemError("Cannot write", path, errno);
+  }
+  unfinished.Release();
+}
+
+std::string ParentFolderOf(const std::string& path) { return ParentOf(path); }
 
 void CreateFolders(const std::string& path) {
   if (path.empty()) ThrowSystemError("Cannot create the folder", path, ENOENT);

@@ -12,18 +12,24 @@
 
 namespace zet::platform::posix {
 
-// "\" -> "/" and back; nothing else changes.
+// "\" -> "/" and back. On the way back every name that is not valid UTF-8 is read as
+// Windows-1252 (NameAsText), so the core sees UTF-8 only.
 std::string ToNativePath(std::string_view windows_path);
 std::string ToWindowsPath(std::string_view native_path);
+
+// A name as stored on disk, as text: itself when it is valid UTF-8, else read as Windows-1252
+// (what a Windows program writing ANSI names leaves). Name resolution maps such text back to
+// the stored bytes (ResolveIgnoringCase).
+std::string NameAsText(const std::string& stored);
 
 // Absolute and lexically tidy: relative paths are taken from the working folder, "." and ".."
 // are folded, doubled and trailing "/" dropped. Symbolic links are left as they are.
 std::string AbsolutePath(const std::string& path);
 
 // The stored spelling of a path. A path that exists as written is returned unchanged; otherwise
-// each component that does not exist as written is looked up in its folder by UpperCase, as a
-// Windows file system would. From the first component that matches nothing on, the rest is kept
-// as written (so a file about to be created keeps its new name).
+// each component that does not exist as written is looked up in its folder by the UpperCase of
+// NameAsText, as a Windows file system would. From the first component that matches nothing on, the
+// rest is kept as written (so a file about to be created keeps its new name).
 std::string ResolveIgnoringCase(const std::string& path);
 
 // Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored
@@ -41,6 +47,13 @@ std::string ReadWholeFile(const std::string& path, std::size_t max_bytes);
 // The file's permission bits are kept; a symbolic link is kept and its target replaced. On
 // failure the old file is untouched, the temporary file removed, and zet::Error thrown.
 void ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Creates a file that must not exist yet, with the bytes flushed to disk; throws zet::Error
+// (and leaves nothing behind) when it exists or cannot be written.
+void CreateNewFile(const std::string& path, const std::string& bytes);
+
+// The folder part of a native path ("." for a bare name).
+std::string ParentFolderOf(const std::string& path);
 
 // Creates the folder and its missing parents (new folders are private to the user).
 void CreateFolders(const std::string& path);

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/listing_order.h"
 #include "platform/posix/code_page_1252.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/registry_file.h"
@@ -247,7 +248,19 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
           AbsolutePath(options.module_folder.empty() ? ExecutableFolder() : options.module_folder)),
       state_folder_(std::move(options.state_folder)) {}
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  // Writes made outside a unit of work are not lost with the object.
+  if (!registry_ || !registry_->HasUnsavedChanges()) return;
+  try {
+    registry_->Save();
+  } catch (const Error&) {
+    // Nobody is left to tell.
+  }
+}
+
+void PosixPlatform::SetSaveFailureObserver(std::function<void(const std::string&)> observer) {
+  save_failure_observer_ = std::move(observer);
+}
 
 void PosixPlatform::SetMessageBoxObserver(
     std::function<void(const std::string& text, const std::string& title)> observer) {
@@ -285,21 +298,16 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     ThrowSystemError("Cannot list", folder, errno);
   }
   while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
+    const std::string stored = entry->d_name;
+    if (stored.empty() || stored[0] == '.') continue;  // hidden, "." and ".."
+    auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
     struct stat info;
     const bool is_folder =
-        fstatat(dirfd(dir.get()), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-    entries.push_back({name, is_folder});
+        fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    entries.push_back({std::move(name), is_folder});
   }
-  std::vector<std::pair<std::string, DirectoryEntry>> keyed;
-  for (auto& entry : entries) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-  });
-  entries.clear();
-  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+  SortAsListed(entries);
   return entries;
 }
 
@@ -348,7 +356,13 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
 }
 
 void PosixPlatform::SaveRegistry() {
-  // Every write is saved as it is made.
+  if (!registry_) return;  // nothing read, nothing written
+  try {
+    registry_->Save();
+  } catch (const Error& error) {
+    if (save_failure_observer_) save_failure_observer_(error.what());
+    throw;
+  }
 }
 
 std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,

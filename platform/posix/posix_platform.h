@@ -55,6 +55,8 @@ class PosixPlatform : public Platform {
       std::function<void(const std::string& text, const std::string& title)> observer);
   void SetProgramStartObserver(std::function<void(const ProgramStart&)> observer);
   void SetMessagePump(std::function<void()> pump);
+  // Told the reason whenever SaveRegistry fails.
+  void SetSaveFailureObserver(std::function<void(const std::string& reason)> observer);
 
   // The registry file in use (native path).
   std::string RegistryFilePath();
@@ -75,7 +77,9 @@ class PosixPlatform : public Platform {
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
 
-  // Saves the registry file (see RegistryFile::Save).
+  // Saves this process's registry writes into the registry file, merged with what other
+  // processes saved (see RegistryFile::Save). Writes still unsaved when the object goes away are
+  // saved then.
   void SaveRegistry() override;
 
   // "\" becomes "/" in the program and in every argument that starts with "\". A program named
@@ -103,6 +107,7 @@ class PosixPlatform : public Platform {
   std::function<void(const std::string&, const std::string&)> message_box_observer_;
   std::function<void(const ProgramStart&)> program_start_observer_;
   std::function<void()> message_pump_;
+  std::function<void(const std::string&)> save_failure_observer_;
 };
 
 }  // namespace zet::platform::posix

@@ -9,10 +9,22 @@
 //   "CHK_ReloadMenues_Auto"="1"
 //   @="the default value"
 //
-// UTF-8 text; "\\" and "\"" are the escapes inside quotes. A value that holds a line break or a
-// zero character is stored as hex(1): bytes so that the file stays one entry per line. Values
-// of other types found in the file (dword:, hex:) are kept as they stand but read as missing.
+// Our own files are UTF-8 with "\n" line ends; "\\" and "\"" are the escapes inside quotes, and
+// a value that holds a line break or a zero character is stored as hex(1): bytes, so that the
+// file stays one entry per line. A file saved by the registry editor ("Windows Registry Editor
+// Version 5.00", UTF-16 with a byte-order mark, CR LF) is read as well and written back in its
+// own encoding and line ends.
+//
+// Several processes share the file. Writes change this process's view at once and are kept as
+// its own changes until Save, which takes the lock file beside the registry file, reads the
+// file again, applies those changes over whatever the others saved meanwhile and replaces the
+// file atomically. A save rewrites only the lines of changed values: every other line, those
+// that cannot be read included (other value types, deletions, comments, text that is no
+// registry syntax), stays as it stands. Before a file holding such lines is rewritten, it is
+// copied to a numbered backup ("registry.reg.bak1", ...) unless the newest backup already holds
+// the same unreadable lines.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +36,7 @@ namespace zet::platform::posix {
 
 class RegistryFile {
  public:
-  // Nothing is read until the first operation. `folder` is created on the first write.
+  // Nothing is read until the first operation. `folder` is created on the first save.
   explicit RegistryFile(std::string folder);
   ~RegistryFile();
   RegistryFile(const RegistryFile&) = delete;
@@ -33,27 +45,50 @@ class RegistryFile {
   const std::string& path() const { return path_; }
 
   // Names compare by UpperCase; keys and values keep the spelling they were created with.
+  // Throws when the file exists but cannot be read (or is larger than kStateFileLimit).
   std::optional<std::string> Read(RegistryRoot root, const std::string& key,
                                   const std::string& name);
-  // Creates missing keys and writes the file back (atomically) before returning; when that
-  // fails, nothing changes and zet::Error is thrown.
+  // Creates missing keys; visible to Read at once, in the file after the next Save. Writing the
+  // value that is there already changes nothing.
   void Write(RegistryRoot root, const std::string& key, const std::string& name,
              const std::string& value);
   // Direct subkey names sorted by UpperCase; nullopt for a missing key.
   std::optional<std::vector<std::string>> SubKeys(RegistryRoot root, const std::string& key);
 
+  // Saves this process's changes since the last save (nothing to do without any). Throws
+  // zet::Error when they cannot be saved; they stay pending for the next save.
+  void Save();
+  bool HasUnsavedChanges() const { return !pending_.empty(); }
+
   struct Key;
+  struct Change {
+    std::vector<std::string> path;  // root name first
+    std::string name;
+    std::string value;
+  };
 
  private:
   Key& Tree();
-  void Save(const Key& tree);
 
   std::string folder_;
   std::string path_;
   std::unique_ptr<Key> tree_;  // null until loaded
-  // The file as found when it held lines that could not be read; saved once beside the file
-  // (".bak") before the first rewrite drops them.
-  std::optional<std::string> unreadable_original_;
+  std::vector<Change> pending_;
 };
+
+// The text form of the registry file, for the file's tests and fuzzing: `text` as read from
+// disk, parsed, `changes` applied, formatted back; `unreadable_lines` (when given) receives the
+// lines that could not be read. Linear in the size of the text and the changes.
+std::string ApplyRegistryChanges(const std::string& text,
+                                 const std::vector<RegistryFile::Change>& changes,
+                                 std::vector<std::string>* unreadable_lines = nullptr);
+
+// The string values a file's text holds, as (key path, value name, data), in file order.
+struct RegistryValue {
+  std::string key;  // root name first, "\" between the components
+  std::string name;
+  std::string data;
+};
+std::vector<RegistryValue> ReadRegistryValues(const std::string& text);
 
 }  // namespace zet::platform::posix

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "fakes/fake_platform.h"
-#include "support/declarations.h"
 
 namespace zet::catalogue {
 namespace {
@@ -43,11 +42,9 @@ AppConfig Record(Fields fields, std::int32_t app_id = 0) {
 
 class ConfigFile : public ::testing::Test {
  protected:
-  void SetUp() override { SetHostMajorVersion("16"); }
-
   std::shared_ptr<AppConfig> Read(const std::string& bytes) {
     platform_.AddFile(kConfig, bytes);
-    return ReadAppConfig(platform_, kFolder);
+    return ReadAppConfig(platform_, kFolder, "ZETLoad16.cfg");
   }
 
   testing::FakePlatform platform_;
@@ -149,17 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigFile, NoFileGivesNoRecord) {
   platform_.AddFolder(kFolder);
 
-  EXPECT_EQ(ReadAppConfig(platform_, kFolder), nullptr);
+  EXPECT_EQ(ReadAppConfig(platform_, kFolder, "ZETLoad16.cfg"), nullptr);
 }
 
-TEST_F(ConfigFile, OnlyTheFileOfTheRunningHostVersionIsRead) {
+TEST_F(ConfigFile, OnlyTheFileOfTheHostVersionIsRead) {
   platform_.AddFile(kFolder + "\\ZETLoad16.cfg", "APPNAME=Sixteen\r\n");
   platform_.AddFile(kFolder + "\\ZETLoad15.cfg", "APPNAME=Fifteen\r\n");
 
-  SetHostMajorVersion("15");
-  const auto fifteen = ReadAppConfig(platform_, kFolder);
-  SetHostMajorVersion("17");
-  const auto seventeen = ReadAppConfig(platform_, kFolder);
+  const auto fifteen = ReadAppConfig(platform_, kFolder, GetConfigFileName("15"));
+  const auto seventeen = ReadAppConfig(platform_, kFolder, GetConfigFileName("17"));
 
   ASSERT_NE(fifteen, nullptr);
   EXPECT_EQ(fifteen->AppName, "Fifteen");
@@ -170,19 +165,19 @@ TEST_F(ConfigFile, AnUnreadableFileGivesNoRecordAndNoError) {
   platform_.AddFile(kConfig, "APPNAME=X\r\n");
   platform_.fail_reads.insert("C:\\INSTALL\\ALPHA\\ZETLOAD16.CFG");
 
-  EXPECT_EQ(ReadAppConfig(platform_, kFolder), nullptr);
+  EXPECT_EQ(ReadAppConfig(platform_, kFolder, "ZETLoad16.cfg"), nullptr);
 }
 
 TEST_F(ConfigFile, AFolderNamedLikeTheFileGivesNoRecord) {
   platform_.AddFolder(kConfig);
 
-  EXPECT_EQ(ReadAppConfig(platform_, kFolder), nullptr);
+  EXPECT_EQ(ReadAppConfig(platform_, kFolder, "ZETLoad16.cfg"), nullptr);
 }
 
 TEST_F(ConfigFile, TheFolderIsStoredExactlyAsPassed) {
   platform_.AddFile(kConfig, "APPNAME=X\r\n");
 
-  const auto record = ReadAppConfig(platform_, "c:\\install\\ALPHA");
+  const auto record = ReadAppConfig(platform_, "c:\\install\\ALPHA", "ZETLoad16.cfg");
 
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->AppDirName, "c:\\install\\ALPHA");

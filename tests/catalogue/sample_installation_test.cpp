@@ -12,7 +12,6 @@
 
 #include "catalogue/app_config.h"
 #include "platform/posix/posix_platform.h"
-#include "support/declarations.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 
@@ -22,7 +21,6 @@ namespace {
 class SampleInstallation : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetHostMajorVersion("16");
     // A state folder of its own, so that nothing of the user's is read or written.
     state_folder_ = std::filesystem::path(::testing::TempDir()) /
                     ("zet_sample_state_" +
@@ -40,7 +38,7 @@ class SampleInstallation : public ::testing::Test {
     std::map<std::string, std::shared_ptr<AppConfig>> records;
     for (const auto& entry : platform_->ListDirectory(root_ + "\\*.*")) {
       if (entry.is_folder)
-        records[entry.name] = ReadAppConfig(*platform_, root_ + "\\" + entry.name);
+        records[entry.name] = ReadAppConfig(*platform_, root_ + "\\" + entry.name, "ZETLoad16.cfg");
     }
     return records;
   }
@@ -113,10 +111,8 @@ TEST_F(SampleInstallation, EveryListedFileIsThere) {
 }
 
 TEST_F(SampleInstallation, TheOtherHostVersionSeesOnlyItsOwnApplication) {
-  SetHostMajorVersion("15");
-
-  const auto vorlagen = ReadAppConfig(*platform_, root_ + "\\Vorlagen");
-  const auto bemassung = ReadAppConfig(*platform_, root_ + "\\Bemassung");
+  const auto vorlagen = ReadAppConfig(*platform_, root_ + "\\Vorlagen", "ZETLoad15.cfg");
+  const auto bemassung = ReadAppConfig(*platform_, root_ + "\\Bemassung", "ZETLoad15.cfg");
 
   ASSERT_NE(vorlagen, nullptr);
   EXPECT_EQ(vorlagen->AppName, "Vorlagen");
@@ -124,7 +120,7 @@ TEST_F(SampleInstallation, TheOtherHostVersionSeesOnlyItsOwnApplication) {
 }
 
 TEST_F(SampleInstallation, FolderNamesIgnoreLetterCaseAsOnWindows) {
-  const auto record = ReadAppConfig(*platform_, root_ + "\\FLÄCHEN");
+  const auto record = ReadAppConfig(*platform_, root_ + "\\FLÄCHEN", "ZETLoad16.cfg");
 
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->AppName, "Flächen");

@@ -47,11 +47,9 @@ class ActivationTest : public DialogTest {
 };
 
 TEST_F(ActivationTest, NothingStoredMeansActivatedAndTheDefaultIsStored) {
-  form.ReadActivation(Records(), "P");
+  form.ReadActivation("P");
   EXPECT_EQ(Box(alpha), kChecked);
   EXPECT_EQ(Box(beta), kChecked);
-  EXPECT_EQ(alpha->AutoLoad, "1");
-  EXPECT_EQ(beta->AutoLoad, "1");
   EXPECT_EQ(fixed->AutoLoad, "0 never");
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "1");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
@@ -69,11 +67,9 @@ class StoredActivationTest : public ActivationTest,
 TEST_P(StoredActivationTest, OnlyTheExactTextOneActivates) {
   Store("Profile(P)_App(ALPHA)", GetParam().text);
   Store("Profile(P)_App(BETA)", "0");
-  form.ReadActivation(Records(), "P");
+  form.ReadActivation("P");
   EXPECT_EQ(Box(alpha), GetParam().activated ? kChecked : kUnchecked);
-  EXPECT_EQ(alpha->AutoLoad, GetParam().activated ? "1" : "0");
   EXPECT_EQ(Box(beta), kUnchecked);
-  EXPECT_EQ(beta->AutoLoad, "0");
   // Filling the boxes stores no choice: only the store's own write-back of a "1" remains.
   EXPECT_EQ(WritesSinceSetUp(), GetParam().activated ? 1 : 0);
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), GetParam().text);
@@ -92,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredActivationTest,
 TEST_F(ActivationTest, AnEmptyNameMeansTheProfileTheListShows) {
   ShowProfile("Mein (Profil) 2");
   Store("Profile(Mein (Profil) 2)_App(ALPHA)", "0");
-  form.ReadActivation(Records(), "");
-  EXPECT_EQ(alpha->AutoLoad, "0");
+  form.ReadActivation("");
   EXPECT_EQ(Box(alpha), kUnchecked);
   EXPECT_EQ(Stored("Profile(Mein (Profil) 2)_App(BETA)"), "1");
 }
@@ -106,38 +101,32 @@ TEST_F(DialogTest, NamesDifferingOnlyInLetterCaseShareOneEntry) {
   const int writes = platform.registry_writes;
   Store("Profile(Vorgabe)_App(SAMPLEAPP)", "0");
   Store("Profile(Vorgabe)_App(ÜBERSICHT)", "0");
-  form.ReadActivation(Records(), "Vorgabe");
-  EXPECT_EQ(mixed->AutoLoad, "0");
-  EXPECT_EQ(upper->AutoLoad, "0");
-  EXPECT_EQ(umlaut->AutoLoad, "0");
+  form.ReadActivation("Vorgabe");
+  EXPECT_EQ(form.CHK_AutoLoadVorlage(mixed->FormIndex).Value(), kUnchecked);
+  EXPECT_EQ(form.CHK_AutoLoadVorlage(umlaut->FormIndex).Value(), kUnchecked);
   EXPECT_EQ(form.CHK_AutoLoadVorlage(upper->FormIndex).Value(), kUnchecked);
   EXPECT_EQ(platform.registry_writes, writes);
 }
 
 TEST_F(ActivationTest, AGreyedBoxIsStoredAsNotActivated) {
   ShowProfile("P");
-  form.InitRunning = true;
   form.CHK_AutoLoadVorlage(alpha->FormIndex).SetValue(kGrayed);
   form.CHK_AutoLoadVorlage(beta->FormIndex).SetValue(kChecked);
-  form.InitRunning = false;
-  form.WriteActivation(Records());
+  form.WriteActivation();
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
-  EXPECT_EQ(alpha->AutoLoad, "0");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
-  EXPECT_EQ(beta->AutoLoad, "1");
   EXPECT_EQ(fixed->AutoLoad, "0 never");
 }
 
 TEST_F(ActivationTest, AUsersClickStoresEveryBoxForTheProfileShown) {
   ShowProfile("P");
-  form.ReadActivation(Records(), "");  // both ticked, "1" stored
+  form.ReadActivation("");  // both ticked, "1" stored
   Store("Profile(P)_App(BETA)", "stale");
 
   EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
   EXPECT_EQ(Box(alpha), kUnchecked);
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");  // the box's state, not only the clicked one
-  EXPECT_EQ(alpha->AutoLoad, "0");
   EXPECT_FALSE(Stored("Profile()_App(ALPHA)").has_value());
 }
 
@@ -150,9 +139,7 @@ class UserToggleTest : public ActivationTest, public ::testing::WithParamInterfa
 
 TEST_P(UserToggleTest, AClickTogglesAsTheToolkitDoes) {
   ShowProfile("P");
-  form.InitRunning = true;
   form.CHK_AutoLoadVorlage(alpha->FormIndex).SetValue(GetParam().before);
-  form.InitRunning = false;
   form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex);
   EXPECT_EQ(Box(alpha), GetParam().after);
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), GetParam().after == kChecked ? "1" : "0");
@@ -164,21 +151,12 @@ INSTANTIATE_TEST_SUITE_P(States, UserToggleTest,
                                            ToggleCase{{"Greyed"}, kGrayed, kChecked}),
                          ByLabel());
 
-TEST_F(ActivationTest, ClicksWhileSetUpRunsStoreNothing) {
-  ShowProfile("P");
-  form.InitRunning = true;
-  EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
-  EXPECT_EQ(WritesSinceSetUp(), 0);
-  EXPECT_FALSE(Stored("Profile(P)_App(ALPHA)").has_value());
-}
-
 TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
-  NiceMock<MockHostApplication> host;
   host.HasProfiles({"P", "Q"}, "P");
   Store("Profile(P)_App(ALPHA)", "0");
   Store("Profile(P)_App(BETA)", "1");
   Store("Profile(Q)_App(ALPHA)", "1");
-  form.FillProfileList(host, "C:\\Install");
+  form.FillProfileList();
   EXPECT_EQ(Box(alpha), kUnchecked);
   EXPECT_EQ(Box(beta), kChecked);
 
@@ -186,7 +164,6 @@ TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
   EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Q");
   EXPECT_EQ(Box(alpha), kChecked);
   EXPECT_EQ(Box(beta), kChecked);
-  EXPECT_EQ(alpha->AutoLoad, "1");
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
   EXPECT_EQ(Stored("Profile(Q)_App(ALPHA)"), "1");
@@ -197,18 +174,16 @@ TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
 
 TEST_F(ActivationTest, AfterClosingOnlyTheRecordsFollowTheStore) {
   ShowProfile("P");
-  form.ReadActivation(Records(), "");  // both ticked
+  form.ReadActivation("");  // both ticked
   form.Close();
   Store("Profile(Q)_App(ALPHA)", "0");
 
-  form.ReadActivation(Records(), "Q");
-  EXPECT_EQ(alpha->AutoLoad, "0");
+  form.ReadActivation("Q");
   EXPECT_EQ(Box(alpha), kChecked);
 
   const int writes = platform.registry_writes;
-  form.WriteActivation(Records());
+  form.WriteActivation();
   EXPECT_EQ(platform.registry_writes, writes);
-  EXPECT_EQ(alpha->AutoLoad, "0");
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "1");
 }
 
@@ -220,7 +195,6 @@ class ProfileListTest : public DialogTest {
     record = AddRecord("Alpha", "1");
     BuildList();
   }
-  NiceMock<MockHostApplication> host;
   std::shared_ptr<catalogue::AppConfig> record;
 };
 
@@ -228,11 +202,10 @@ TEST_F(ProfileListTest, ListsTheHostsProfilesAndSelectsTheActiveOne) {
   host.HasProfiles({"A", "B", "C"}, "B");
   EXPECT_CALL(host, ActiveProfile()).Times(3);  // asked anew for every name
   Store("Profile(B)_App(ALPHA)", "0");
-  form.FillProfileList(host, "ignored");
+  form.FillProfileList();
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 1);
   // Selecting from code reads that profile's activation.
-  EXPECT_EQ(record->AutoLoad, "0");
   EXPECT_EQ(form.CHK_AutoLoadVorlage(1).Value(), kUnchecked);
 }
 
@@ -247,7 +220,7 @@ class ProfileSelectionTest : public ProfileListTest,
 
 TEST_P(ProfileSelectionTest, TheActiveProfileIsFoundIgnoringLetterCase) {
   host.HasProfiles(GetParam().names, GetParam().active);
-  form.FillProfileList(host, "");
+  form.FillProfileList();
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), GetParam().names);
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), GetParam().selected);
 }
@@ -264,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProfileListTest, FillingAgainGivesTheSameList) {
   host.HasProfiles({"A", "B"}, "A");
-  form.FillProfileList(host, "");
-  form.FillProfileList(host, "");
+  form.FillProfileList();
+  form.FillProfileList();
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 0);
 }
@@ -275,7 +248,7 @@ TEST_F(ProfileListTest, AFailingHostCallEndsFillingWhereItGot) {
   EXPECT_CALL(host, ActiveProfile())
       .WillOnce(Return("B"))
       .WillOnce(Throw(host::Error("Simulated failure")));
-  EXPECT_THROW(form.FillProfileList(host, ""), host::Error);
+  EXPECT_THROW(form.FillProfileList(), host::Error);
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), -1);
 }

@@ -65,8 +65,7 @@ TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {
       "\"acad\"=\"w:\\\\apps\\\\;C:\\\\Tools\"\r\n");
   {
     platform::posix::PosixPlatform platform(Options());
-    F_Main form(platform);
-    form.SetLoaderInAllProfiles(host_, "W:\\Apps");
+    SetLoaderInAllProfiles(platform, host_, "W:\\Apps");
   }
   EXPECT_THAT(RegistryText(), HasSubstr("\"C:\\\\Acad\\\\Support;C:\\\\Tools;W:\\\\Apps;\""));
 
@@ -83,8 +82,7 @@ TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {
 TEST_F(AllProfilesPosixTest, NoRegistryFileMeansNothingToChange) {
   {
     platform::posix::PosixPlatform platform(Options());
-    F_Main form(platform);
-    form.SetLoaderInAllProfiles(host_, "W:\\Apps");
+    SetLoaderInAllProfiles(platform, host_, "W:\\Apps");
   }
   platform::posix::PosixPlatform reread(Options());
   EXPECT_FALSE(reread

@@ -31,8 +31,6 @@ class AllProfilesTest : public DialogTest {
                      const std::string& folders) {
     platform.SetRegistryValue(General(product, profile), "ACAD", folders);
   }
-
-  NiceMock<MockHostApplication> host;
 };
 
 struct FolderListCase : Labelled {
@@ -46,7 +44,7 @@ class FolderListTest : public AllProfilesTest,
 
 TEST_P(FolderListTest, TheRootIsAppendedUnlessAnEntryNamesIt) {
   SetFolderList("ACAD-201:407", "Vorgabe", GetParam().before);
-  form.SetLoaderInAllProfiles(host, GetParam().root);
+  SetLoaderInAllProfiles(platform, host, GetParam().root);
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), GetParam().after);
 }
 
@@ -77,14 +75,14 @@ TEST_F(AllProfilesTest, EveryProfileOfEveryProductIsVisitedAndPressingAgainChang
   SetFolderList("ACAD-201:407", "Zweites", "C:\\B");
   SetFolderList("ACADM-205:407", "Mechanik", "C:\\C");
   SetFolderList("ACADM-205:407", "Leer", "W:\\Apps");
-  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A;W:\\Apps;");
   EXPECT_EQ(FolderList("ACAD-201:407", "Zweites"), "C:\\B;W:\\Apps;");
   EXPECT_EQ(FolderList("ACADM-205:407", "Mechanik"), "C:\\C;W:\\Apps;");
   EXPECT_EQ(FolderList("ACADM-205:407", "Leer"), "W:\\Apps");
   EXPECT_EQ(platform.registry_writes, 3);
 
-  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_EQ(platform.registry_writes, 3);
 }
 
@@ -93,7 +91,7 @@ TEST_F(AllProfilesTest, ProfilesWithoutAFolderListAreLeftWithoutOne) {
                             "1");
   platform.SetRegistryValue(General("ACAD-201:407", "NoValue"), "Other", "C:\\A");
   platform.SetRegistryValue(std::string(kRelease) + "\\NoProfiles", "X", "1");
-  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_FALSE(FolderList("ACAD-201:407", "NoGeneral").has_value());
   EXPECT_FALSE(FolderList("ACAD-201:407", "NoValue").has_value());
   EXPECT_EQ(platform.registry_writes, 0);
@@ -111,7 +109,7 @@ TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
   const std::string general =
       std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
-  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_EQ(platform.RegistryValue(general, "ACAD"), "C:\\A;W:\\Apps;");
   EXPECT_EQ(platform.registry_writes, 1);
 }
@@ -128,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
   ON_CALL(host, Version()).WillByDefault(Return("18.0"));
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
-  form.SetLoaderInAllProfiles(host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
   EXPECT_EQ(platform.registry_writes, 0);
 }
@@ -136,7 +134,7 @@ TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
 TEST_F(AllProfilesTest, AFailingVersionReachesTheCallerBeforeAnythingIsWritten) {
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
   EXPECT_CALL(host, Version()).WillOnce(Throw(host::Error("Simulated failure of Version")));
-  EXPECT_THROW(form.SetLoaderInAllProfiles(host, "W:\\Apps"), host::Error);
+  EXPECT_THROW(SetLoaderInAllProfiles(platform, host, "W:\\Apps"), host::Error);
   EXPECT_EQ(platform.registry_writes, 0);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::Return;
 
-int ClientHeight(F_Main& form, int frame_allowance) {
+int ClientHeight(const F_Main& form, int frame_allowance) {
   return form.Window().height - frame_allowance;
 }
 
@@ -64,10 +64,14 @@ class ListGeometryTest : public ::testing::TestWithParam<std::int16_t> {
     return record;
   }
 
+  ListGeometryTest() { form.Attach(records, activation, host, "C:\\Install"); }
+
   zet::testing::FakePlatform platform;
+  ::testing::NiceMock<MockHostApplication> host;
+  catalogue::AppConfColl records;
+  catalogue::Activation activation{platform};
   FixedFrameView view{GetParam()};
   F_Main form{platform, &view};
-  catalogue::AppConfColl records;
 };
 
 TEST_P(ListGeometryTest, FiveRecordsWithTheSecondThirdAndFifthOffered) {
@@ -76,8 +80,7 @@ TEST_P(ListGeometryTest, FiveRecordsWithTheSecondThirdAndFifthOffered) {
   Record("Three", "1");
   Record("Four", "");
   Record("Five", "1");
-  form.InitRunning = true;
-  form.BuildAppList(records);
+  form.BuildAppList();
 
   std::vector<int> indices;
   for (const auto& record : records) indices.push_back(record->FormIndex);
@@ -110,7 +113,7 @@ TEST_P(ListGeometryTest, FiveRecordsWithTheSecondThirdAndFifthOffered) {
 
 TEST_P(ListGeometryTest, NoOfferedApplication) {
   Record("One", "0");
-  form.BuildAppList(records);
+  form.BuildAppList();
   EXPECT_EQ(form.CHK_AutoLoadVorlageCount(), 1);
   EXPECT_EQ(form.FR_Applications().height, 300);
   EXPECT_EQ(ClientHeight(form, GetParam()), 1320);
@@ -171,9 +174,8 @@ TEST_F(DialogTest, HundredAndEightOfferedApplicationsFit) {
 
 TEST_F(DialogTest, HundredAndNineOfferedApplicationsOverflow) {
   for (int i = 0; i <= kMaxListedApplications; ++i) AddRecord("App" + std::to_string(i), "1");
-  form.InitRunning = true;
   try {
-    form.BuildAppList(Records());
+    form.BuildAppList();
     FAIL() << "no overflow";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Overflow");

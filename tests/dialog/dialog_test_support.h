@@ -1,7 +1,7 @@
 #pragma once
 
-// What the dialog tests share: a dialog with its loader object on the in-memory platform, a
-// mock of the host application, and a look into the control-state store.
+// What the dialog tests share: a dialog on the in-memory platform, attached to records, their
+// activation and a mock of the host application, and a look into the control-state store.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/activation.h"
 #include "catalogue/app_config.h"
+#include "catalogue/discovery.h"
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "host/host.h"
-#include "loader/application.h"
 
 namespace zet::dialog::test {
 
@@ -60,7 +61,9 @@ inline constexpr const char* kStoreSection = "Software\\VB and VBA Program Setti
 
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() { form.LoaderObject = &loader; }
+  DialogTest() { form.Attach(records, activation, host, kRoot); }
+
+  static constexpr const char* kRoot = "C:\\Install";
 
   // A record in the folder C:\Install\<folder> (the application's name when none is given).
   std::shared_ptr<catalogue::AppConfig> AddRecord(const std::string& app_name,
@@ -70,18 +73,23 @@ class DialogTest : public ::testing::Test {
     record->AppName = app_name;
     record->AppDescription = app_name + " description";
     record->AutoLoad = auto_load;
-    record->AppDirName = "C:\\Install\\" + (folder.empty() ? app_name : folder);
-    loader.AppConfColl->push_back(record);
+    record->AppDirName = std::string(kRoot) + "\\" + (folder.empty() ? app_name : folder);
+    records.push_back(record);
     return record;
   }
 
-  catalogue::AppConfColl& Records() { return *loader.AppConfColl; }
+  catalogue::AppConfColl& Records() { return records; }
 
-  // Builds the check-box list as discovery does: ticks made by the set-up store nothing.
-  void BuildList() {
-    form.InitRunning = true;
-    form.BuildAppList(Records());
-    form.InitRunning = false;
+  // Builds the check-box list as the set-up does.
+  void BuildList() { form.BuildAppList(); }
+
+  // The start-up's first two stages on `root`: discovery (appending to the records), then the
+  // dialog's set-up.
+  void DiscoverAndPrepare(const std::string& root) {
+    for (auto& record : catalogue::DiscoverApplications(platform, root, "ZETLoad16.cfg")) {
+      records.push_back(std::move(record));
+    }
+    form.Prepare(records, activation, host, root);
   }
 
   std::optional<std::string> Stored(const std::string& key) const {
@@ -92,7 +100,9 @@ class DialogTest : public ::testing::Test {
   }
 
   zet::testing::FakePlatform platform;
-  loader::Application loader{platform};
+  ::testing::NiceMock<MockHostApplication> host;
+  catalogue::AppConfColl records;
+  catalogue::Activation activation{platform};
   F_Main form{platform};
 };
 

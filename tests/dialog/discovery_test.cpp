@@ -8,7 +8,7 @@
 #include "dialog/controls.h"
 #include "dialog/dialog_test_support.h"
 #include "dialog/f_main.h"
-#include "support/declarations.h"
+#include "loader/application.h"
 #include "support/error.h"
 
 namespace zet::dialog::test {
@@ -18,14 +18,9 @@ using ::testing::Invoke;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-constexpr const char* kRoot = "C:\\Install";
-
 class DiscoveryTest : public DialogTest {
  protected:
-  DiscoveryTest() {
-    SetHostMajorVersion("16");
-    host.HasProfiles({"Vorgabe", "Zweites"}, "Zweites");
-  }
+  DiscoveryTest() { host.HasProfiles({"Vorgabe", "Zweites"}, "Zweites"); }
 
   void AddApplication(const std::string& folder, const std::string& app_name,
                       const std::string& auto_load = "1", bool hidden = false,
@@ -41,8 +36,6 @@ class DiscoveryTest : public DialogTest {
     for (const auto& record : Records()) names.push_back(record->AppName);
     return names;
   }
-
-  NiceMock<MockHostApplication> host;
 };
 
 TEST_F(DiscoveryTest, OnlySubFoldersWithAConfigurationForThisHostVersionAreApplications) {
@@ -53,10 +46,9 @@ TEST_F(DiscoveryTest, OnlySubFoldersWithAConfigurationForThisHostVersionAreAppli
   platform.AddFile("C:\\Install\\ZETLoad16.cfg", "APPNAME = InTheRoot\r\n");
   AddApplication("Alpha\\Nested", "NestedApp");
 
-  catalogue::FormInit(form, host, kRoot);
+  DiscoverAndPrepare(kRoot);
   ASSERT_EQ(Names(), (std::vector<std::string>{"AlphaApp"}));
   EXPECT_EQ(Records()[0]->AppDirName, "C:\\Install\\Alpha");
-  EXPECT_FALSE(form.InitRunning);
 }
 
 TEST_F(DiscoveryTest, FoldersAreTakenInNameOrderIgnoringLetterCase) {
@@ -66,7 +58,7 @@ TEST_F(DiscoveryTest, FoldersAreTakenInNameOrderIgnoringLetterCase) {
   AddApplication(".tools", "DotTools");  // a dot-folder is a candidate like any other
   AddApplication("alpha", "Alpha");
 
-  catalogue::FormInit(form, host, kRoot);
+  DiscoverAndPrepare(kRoot);
   EXPECT_EQ(Names(), (std::vector<std::string>{"DotTools", "Alpha", "Beta", "Zeta", "Aerger"}));
   for (int n = 1; n <= 5; ++n) {
     EXPECT_EQ(Records()[n - 1]->FormIndex, n);
@@ -78,14 +70,14 @@ TEST_F(DiscoveryTest, HiddenAndBlankNamedFoldersAreNotApplicationsAndEndNothing)
   AddApplication("Hidden", "HiddenApp", "1", true);
   AddApplication("   ", "BlankApp");
   AddApplication("Visible", "VisibleApp");
-  catalogue::FormInit(form, host, kRoot);
+  DiscoverAndPrepare(kRoot);
   EXPECT_EQ(Names(), (std::vector<std::string>{"VisibleApp"}));
 }
 
 TEST_F(DiscoveryTest, RecordsAreAppendedToWhatTheCollectionHolds) {
   auto earlier = AddRecord("Earlier", "0");
   AddApplication("Alpha", "AlphaApp");
-  catalogue::FormInit(form, host, kRoot);
+  DiscoverAndPrepare(kRoot);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Earlier", "AlphaApp"}));
 }
 
@@ -97,18 +89,19 @@ TEST_F(DiscoveryTest, SetUpFillsTheProfileListAndTheStoredActivationWithoutStori
   Store("Profile(Zweites)_App(ALPHAAPP)", "0");
   Store("Profile(Zweites)_App(ZETLOADER)", "0");
   Store("Profile(Vorgabe)_App(BETAAPP)", "0");
+  // A box event while the set-up runs is not the user's choice either.
   EXPECT_CALL(host, GetAllProfileNames()).WillOnce(Invoke([this] {
-    EXPECT_TRUE(form.InitRunning);
+    EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 2));
     return std::vector<std::string>{"Vorgabe", "Zweites"};
   }));
 
-  catalogue::FormInit(form, host, kRoot);
+  DiscoverAndPrepare(kRoot);
   EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Zweites");
   const auto& records = Records();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0]->AutoLoad, "0");
+  // The configuration stays as read: the activation lives in the store.
+  EXPECT_EQ(records[0]->AutoLoad, "1");
   EXPECT_EQ(form.CHK_AutoLoadVorlage(records[0]->FormIndex).Value(), kUnchecked);
-  EXPECT_EQ(records[1]->AutoLoad, "1");
   EXPECT_EQ(form.CHK_AutoLoadVorlage(records[1]->FormIndex).Value(), kChecked);
   EXPECT_EQ(records[2]->FormIndex, 0);
   EXPECT_EQ(records[2]->AutoLoad, "0");
@@ -126,19 +119,17 @@ TEST_F(DiscoveryTest, SetUpFillsTheProfileListAndTheStoredActivationWithoutStori
 }
 
 TEST_F(DiscoveryTest, AnEmptyOrMissingRootStillSetsUpTheDialog) {
-  catalogue::FormInit(form, host, "C:\\Nowhere");
+  DiscoverAndPrepare("C:\\Nowhere");
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(form.FR_Applications().height, 300);
   EXPECT_EQ(form.COMB_AutoCADProfile().ListCount(), 2);
-  EXPECT_FALSE(form.InitRunning);
 }
 
 TEST_F(DiscoveryTest, AFailingListingEndsSetUp) {
   AddApplication("Alpha", "AlphaApp");
   platform.fail_listing = true;
-  EXPECT_THROW(catalogue::FormInit(form, host, kRoot), Error);
+  EXPECT_THROW(DiscoverAndPrepare(kRoot), Error);
   EXPECT_TRUE(Records().empty());
-  EXPECT_TRUE(form.InitRunning);
 }
 
 TEST_F(DiscoveryTest, MoreApplicationsThanTheListHoldsEndSetUpWithAnOverflow) {
@@ -146,7 +137,7 @@ TEST_F(DiscoveryTest, MoreApplicationsThanTheListHoldsEndSetUpWithAnOverflow) {
     AddApplication("App" + std::to_string(1000 + i), "App" + std::to_string(i));
   }
   try {
-    catalogue::FormInit(form, host, kRoot);
+    DiscoverAndPrepare(kRoot);
     FAIL() << "no overflow";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Overflow");

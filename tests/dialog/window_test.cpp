@@ -37,12 +37,13 @@ class DesignedControlTest : public DialogTest,
 TEST_P(DesignedControlTest, HasItsDesignedGeometryCaptionAndVisibility) {
   const auto& want = GetParam();
   platform.AddFile(kUpdateParamFile, "-w- -e\r\n");  // else the update controls are disabled
-  Control* found = nullptr;
-  for (Control* control : form.AllControls()) {
+  form.Load();
+  const Control* found = nullptr;
+  for (const Control* control : form.AllControls()) {
     if (control->name == want.name && control->index == want.index) found = control;
   }
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->kind, want.kind);
+  EXPECT_EQ(found->Kind(), want.kind);
   EXPECT_EQ(found->container, want.container);
   EXPECT_EQ(found->left, want.left);
   EXPECT_EQ(found->top, want.top);
@@ -110,6 +111,7 @@ TEST_P(LoadStepVersionTest, StatusBarShowsFileNameAndVersionWithTwoDigitNumbers)
   platform.module.minor = GetParam().minor;
   platform.module.revision = GetParam().revision;
   platform.module.legal_notice = "(c) ZET GmbH";
+  form.Load();
   const auto& panels = form.StatusBar1().panels;
   EXPECT_EQ(panels[0], GetParam().panel);
   EXPECT_EQ(panels[1], "");
@@ -123,18 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{{"LongNumber"}, 0, 10, 1234, "ZET_Loader (00.10.1234)"}),
     ByLabel());
 
-TEST_F(DialogTest, LoadStepRunsAtTheFirstUseOfAControlAndOnlyOnce) {
+TEST_F(DialogTest, LoadStepRunsOnceWhenTheDialogIsLoaded) {
   platform.module.product_name = "ZETLoader";
-  EXPECT_FALSE(Stored("CHK_ReloadMenues_Auto").has_value());  // nothing has run yet
-
+  // The designed controls are there before; reading them does no I/O.
   EXPECT_EQ(form.Label3().caption, "AutoCAD-Profil:");
+  EXPECT_EQ(form.Window().caption, "");
+  EXPECT_FALSE(Stored("CHK_ReloadMenues_Auto").has_value());
+
+  form.Load();
   // Nothing stored: the default 1 is shown and written back by the store.
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
   EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "1");
   EXPECT_EQ(form.Window().caption, "ZETLoader");
 
   Store("CHK_ReloadMenues_Auto", "0");
-  form.CMD_Exit();
+  form.Load();
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
 }
 
@@ -147,6 +152,7 @@ class LoadStepReloadTest : public DialogTest, public ::testing::WithParamInterfa
 
 TEST_P(LoadStepReloadTest, HiddenCheckBoxMirrorsTheStoredSettingWithoutRewritingIt) {
   Store("CHK_ReloadMenues_Auto", GetParam().stored);
+  form.Load();
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), GetParam().state);
   EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), GetParam().stored);
   EXPECT_EQ(platform.registry_writes, 0);
@@ -162,21 +168,23 @@ INSTANTIATE_TEST_SUITE_P(Stored, LoadStepReloadTest,
 
 TEST_F(DialogTest, LoadStepFailsWhenTheStoreCannotBeRead) {
   platform.fail_registry_reads = true;
-  EXPECT_THROW(form.Label3(), Error);
+  EXPECT_THROW(form.Load(), Error);
 }
 
 TEST_F(DialogTest, WithoutUpdateProfilesTheUpdateControlsAreDisabled) {
+  form.Load();
   EXPECT_FALSE(form.COMB_UpdateProfile().enabled);
   EXPECT_FALSE(form.CMD_Install().enabled);
   EXPECT_EQ(form.COMB_UpdateProfile().ListCount(), 0);
   EXPECT_FALSE(form.UserClick("CMD_Install"));
   EXPECT_FALSE(form.UserSelect("COMB_UpdateProfile", ""));
   EXPECT_TRUE(platform.started.empty());
-  EXPECT_FALSE(form.FormClosing);
+  EXPECT_FALSE(form.IsClosed());
 }
 
 TEST_F(DialogTest, UpdateProfilesAreListedWithTheFirstSelected) {
   platform.AddFile(kUpdateParamFile, "-w- -e\r\n");
+  form.Load();
   EXPECT_TRUE(form.COMB_UpdateProfile().enabled);
   EXPECT_TRUE(form.CMD_Install().enabled);
   EXPECT_EQ(form.COMB_UpdateProfile().Text(), "Intern");
@@ -185,31 +193,34 @@ TEST_F(DialogTest, UpdateProfilesAreListedWithTheFirstSelected) {
 TEST_F(DialogTest, InstallClosesTheWindowWhenTheUpdaterStarted) {
   platform.AddFile(kUpdateParamFile, "-w- -e\r\n");
   platform.AddFile(kUpdaterProgram);
+  form.Load();
   EXPECT_TRUE(form.UserClick("CMD_Install"));
   ASSERT_EQ(platform.started.size(), 1u);
-  EXPECT_TRUE(form.FormClosing);
+  EXPECT_TRUE(form.IsClosed());
 }
 
 TEST_F(DialogTest, InstallLeavesTheWindowOpenWhenTheUpdaterDidNotStart) {
   platform.AddFile(kUpdateParamFile, "-w- -e\r\n");  // but no updater program
+  form.Load();
   EXPECT_TRUE(form.UserClick("CMD_Install"));
   EXPECT_TRUE(platform.started.empty());
   ASSERT_EQ(platform.message_boxes.size(), 1u);
   EXPECT_EQ(platform.message_boxes[0].text, "ZET_Update ist nicht installiert");
-  EXPECT_FALSE(form.FormClosing);
+  EXPECT_FALSE(form.IsClosed());
 }
 
 TEST_F(DialogTest, ExitAndTheCloseBoxCloseTheWindow) {
   EXPECT_TRUE(form.UserClick("CMD_Exit"));
-  EXPECT_TRUE(form.FormClosing);
+  EXPECT_TRUE(form.IsClosed());
 
   F_Main other(platform);
   other.UserCloseBox();
-  EXPECT_TRUE(other.FormClosing);
+  EXPECT_TRUE(other.IsClosed());
 }
 
 TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow) {
   Store("CHK_ReloadMenues_Auto", "0");
+  form.Load();
   EXPECT_FALSE(form.UserClick("CMD_Nothing"));
   EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 0));  // the hidden template
   EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 1));  // not created
@@ -245,10 +256,8 @@ TEST_F(DialogTest, ReloadBoxSetByCodeStoresItsState) {
 }
 
 TEST_F(DialogTest, SetToAllProfilesEnablesTheRootInTheHostsProfiles) {
-  auto host = std::make_shared<NiceMock<MockHostApplication>>();
-  ON_CALL(*host, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
-  loader.AcadApp = host;
-  loader.ZETRootPath = "W:\\Apps";
+  ON_CALL(host, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
+  form.Attach(records, activation, host, "W:\\Apps");
   const std::string general = "Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-201\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
 
@@ -263,9 +272,9 @@ TEST_F(DialogTest, HandlerErrorsReachTheCaller) {
   platform.fail_registry_reads = true;
   EXPECT_THROW(form.UserSelect("COMB_AutoCADProfile", "P"), Error);
 
-  form.LoaderObject = nullptr;
-  platform.fail_registry_reads = false;
-  EXPECT_THROW(form.UserClick("CHK_AutoLoadVorlage", 1), Error);
+  // A dialog attached to nothing cannot store a choice.
+  F_Main unattached(platform);
+  EXPECT_THROW(unattached.UserClick("CMD_SetToAllProfiles"), Error);
 }
 
 class MockView : public DialogView {
@@ -278,7 +287,7 @@ TEST(DialogShowTest, WithoutAViewShowingClosesAtOnce) {
   zet::testing::FakePlatform platform;
   F_Main form(platform);
   form.Show();
-  EXPECT_TRUE(form.FormClosing);
+  EXPECT_TRUE(form.IsClosed());
   EXPECT_FALSE(form.Window().visible);
 }
 
@@ -291,11 +300,11 @@ TEST(DialogShowTest, TheViewShowsTheWindowModallyAndReportsItsFrame) {
 
   EXPECT_CALL(view, ShowModal(::testing::Ref(form))).WillOnce([](F_Main& shown) {
     EXPECT_TRUE(shown.Window().visible);
-    EXPECT_FALSE(shown.FormClosing);
+    EXPECT_FALSE(shown.IsClosed());
     shown.UserCloseBox();
   });
   form.Show();
-  EXPECT_TRUE(form.FormClosing);
+  EXPECT_TRUE(form.IsClosed());
   EXPECT_FALSE(form.Window().visible);
 }
 

@@ -8,14 +8,16 @@
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
-#include "support/declarations.h"
 #include "support/control_state.h"
 
 namespace zet::loader {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::vector<std::string> ActingCalls(const host::sim::Host& host) {
   std::vector<std::string> calls;
@@ -48,12 +50,10 @@ class InitLoaderTest : public ::testing::Test {
 };
 
 TEST_F(InitLoaderTest, WithoutADocumentReportsItAndTouchesNothing) {
-  SetHostMajorVersion("15");
   Application app(platform);
   std::string msg = "old";
   EXPECT_EQ(app.InitLoader(nullptr, msg), kResultFailed);
   EXPECT_EQ(msg, "ZET_Loader.InitLoader: No AcadDocument defined");
-  EXPECT_EQ(HostMajorVersion(), "15");
   EXPECT_EQ(app.ZETRootPath, "");
   EXPECT_EQ(app.AppConfColl, nullptr);
   EXPECT_EQ(platform.registry_writes, 0);
@@ -64,7 +64,6 @@ TEST_F(InitLoaderTest, ARunWithoutTheDialogPreparesTheHostAndLoads) {
   ASSERT_EQ(Run(), kResultDone);
   EXPECT_EQ(message, "");
   EXPECT_EQ(loader->ZETRootPath, "C:\\Tools");
-  EXPECT_EQ(HostMajorVersion(), "16");
   EXPECT_THAT(
       ActingCalls(*host),
       ElementsAre("SetVariable [\"ACADLSPASDOC\",1]",
@@ -152,13 +151,17 @@ TEST_F(InitLoaderTest, AModuleFolderWithoutABackslashFails) {
   EXPECT_THAT(ActingCalls(*host), IsEmpty());
 }
 
-TEST_F(InitLoaderTest, VersionTextsGiveTheMajorVersion) {
+TEST_F(InitLoaderTest, TheHostsMajorVersionPicksTheConfigurationFiles) {
+  platform.AddFile("C:\\Tools\\App\\ZETLoad17.cfg", "APPNAME=App\r\nLISPLOAD=seventeen.lsp\r\n");
+  platform.AddFile("C:\\Tools\\App\\ZETLoad18.cfg", "APPNAME=App\r\nLISPLOAD=eighteen.lsp\r\n");
   state.version = "17.1s (LMS Tech)";
   ASSERT_EQ(Run(), kResultDone);
-  EXPECT_EQ(HostMajorVersion(), "17");
+  EXPECT_THAT(ActingCalls(*host), Contains(HasSubstr("seventeen.lsp")));
+  EXPECT_THAT(ActingCalls(*host), Not(Contains(HasSubstr("eighteen.lsp"))));
   state.version = "18";
   ASSERT_EQ(Run(), kResultDone);
-  EXPECT_EQ(HostMajorVersion(), "18");
+  EXPECT_THAT(ActingCalls(*host), Contains(HasSubstr("eighteen.lsp")));
+  EXPECT_THAT(ActingCalls(*host), Not(Contains(HasSubstr("seventeen.lsp"))));
 }
 
 // Module folder, support path -> root.
@@ -234,13 +237,6 @@ TEST_F(InitLoaderTest, AFailingSupportPathReadChangesNothingAndTheStartUpGoesOn)
   state.fail.insert("Preferences.Files.SupportPath");
   ASSERT_EQ(Run(), kResultDone) << message;
   EXPECT_EQ(host->state().support_path, "C:\\Acad\\Support");
-}
-
-TEST(AppendMessage, JoinsWithALineBreakUnlessTheTextIsBlank) {
-  EXPECT_EQ(AppendMessage("   ", "B"), "B");
-  EXPECT_EQ(AppendMessage("", "B"), "B");
-  EXPECT_EQ(AppendMessage("A", "B"), "A\r\nB");
-  EXPECT_EQ(AppendMessage(" A ", "B"), " A \r\nB");
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 #include <memory>
 
-#include "dialog/f_main.h"
 #include "fake_host.h"
 #include "fakes/fake_platform.h"
-#include "loader/application.h"
 #include "support/text.h"
 
 namespace zet::loading {
@@ -23,8 +21,6 @@ constexpr const char* kStoreKey = "Software\\VB and VBA Program Settings\\ZETLOA
 class LoadSequence : public ::testing::Test {
  protected:
   LoadSequence() {
-    loader.AcadApp = host;
-    form.LoaderObject = &loader;
     // Registration runs show up in the host's log, so the order across kinds can be checked.
     platform.process_script = [this](const std::string& command_line) {
       host->log.push_back("Run " + command_line);
@@ -39,7 +35,7 @@ class LoadSequence : public ::testing::Test {
     record->AppDirName = "C:\\Apps\\" + folder;
     record->AppName = folder;
     record->AutoLoad = auto_load;
-    loader.AppConfColl->push_back(record);
+    records.push_back(record);
     return *record;
   }
 
@@ -84,12 +80,12 @@ class LoadSequence : public ::testing::Test {
     return all;
   }
 
-  void Run() { LoadApps(form, *host, "C:\\Apps"); }
+  void Run() { LoadApps(*host, platform, records, activation); }
 
   zet::testing::FakePlatform platform;
   std::shared_ptr<FakeAcadApp> host = std::make_shared<FakeAcadApp>();
-  loader::Application loader{platform};
-  dialog::F_Main form{platform};
+  catalogue::AppConfColl records;
+  catalogue::Activation activation{platform};
 };
 
 TEST_F(LoadSequence, LoadsActivatedAndUnloadsOtherApplicationsRecordByRecord) {
@@ -169,12 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, LoadSequenceAutoLoad,
                                            AutoLoadCase{"TwoZeros", "00", true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(LoadSequence, AnEmptyCollectionOnlyRefreshesTheProfileList) {
-  host->profiles = {"Vorgabe", "Zeichnen", "Plot"};
-  host->active_profile = "ZEICHNEN";
+TEST_F(LoadSequence, AnEmptyCollectionTouchesNothing) {
   Run();
-  EXPECT_THAT(form.COMB_AutoCADProfile().Entries(), ElementsAre("Vorgabe", "Zeichnen", "Plot"));
-  EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Zeichnen");
+  EXPECT_THAT(platform.message_boxes, IsEmpty());
   EXPECT_THAT(host->log, IsEmpty());
   EXPECT_THAT(platform.started, IsEmpty());
 }
@@ -184,13 +177,12 @@ TEST_F(LoadSequence, ActivationIsReadForTheHostsActiveProfile) {
   host->active_profile = "Zeichnen";
   AddFullRecord("Plan", "1");
   AddFullRecord("Bau", "1");
-  form.BuildAppList(*loader.AppConfColl);
   platform.SetRegistryValue(kStoreKey, "Profile(Zeichnen)_App(PLAN)", "0");
   platform.SetRegistryValue(kStoreKey, "Profile(Vorgabe)_App(BAU)", "0");
   MarkLoaded("Plan");
   Run();
-  EXPECT_EQ(loader.AppConfColl->at(0)->AutoLoad, "0");
-  EXPECT_EQ(loader.AppConfColl->at(1)->AutoLoad, "1");
+  // The records keep their configuration: the choice lives in the store.
+  EXPECT_EQ(records[0]->AutoLoad, "1");
   EXPECT_EQ(host->log, Joined({Unloaded("Plan"), Loaded("Bau")}));
 }
 
@@ -205,6 +197,14 @@ TEST_F(LoadSequence, AnErrorOfTheHostEndsTheSequenceAndReachesTheCaller) {
   host->log.clear();
   host->fail = {"ActiveProfile"};
   EXPECT_THROW(Run(), host::Error);
+  EXPECT_THAT(host->log, IsEmpty());
+}
+
+TEST_F(LoadSequence, AStoreThatCannotBeReadEndsTheSequenceBeforeTheHostIsTouched) {
+  AddFullRecord("Fixed", "");  // always loaded, no choice to read
+  AddFullRecord("Plan", "1");
+  platform.fail_registry_reads = true;
+  EXPECT_ANY_THROW(Run());
   EXPECT_THAT(host->log, IsEmpty());
 }
 
@@ -237,7 +237,7 @@ class EntryList : public LoadSequence, public ::testing::WithParamInterface<List
 TEST_P(EntryList, SplitsTrimsSkipsEmptiesAndJoinsToTheFolder) {
   auto& record = AddRecord("Plan", "1");
   record.DvbLoad = GetParam().field;
-  LoadAppDvb(form, record);
+  EXPECT_TRUE(LoadApp(*host, platform, record));
   std::vector<std::string> expected;
   for (const auto& path : GetParam().paths) expected.push_back("LoadDVB " + path);
   EXPECT_EQ(host->log, expected);
@@ -269,8 +269,7 @@ TEST_P(LispEntry, LispAndVlxEntriesSendTheSameCommand) {
   auto& record = AddRecord("Plan", "1");
   record.LispLoad = GetParam().entry;
   record.VlxLoad = GetParam().entry;
-  LoadAppLisp(form, record);
-  LoadAppVlx(form, record);
+  LoadApp(*host, platform, record);
   if (*GetParam().command) {
     const auto sent = std::string("SendCommand ") + GetParam().command + "\r";
     EXPECT_THAT(host->log, ElementsAre(sent, sent));
@@ -299,21 +298,25 @@ TEST_F(LoadSequence, ANetworkFolderKeepsItsTwoLeadingSeparators) {
   auto& record = AddRecord("Plan", "1");
   record.AppDirName = "\\\\srv\\acad\\Plan";
   record.LispLoad = "a.lsp;b.lsp";
-  LoadAppLisp(form, record);
+  LoadApp(*host, platform, record);
   EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"//srv/acad/Plan/a.lsp\")\r",
                                      "SendCommand (load \"//srv/acad/Plan/b.lsp\")\r"));
 }
 
-TEST_F(LoadSequence, RegisterAppDllsSucceedsForAnEmptyListAndStopsAtTheFirstFailure) {
+TEST_F(LoadSequence, RegistrationSucceedsForAnEmptyListAndStopsAtTheFirstFailure) {
   auto& record = AddRecord("Plan", "1");
   record.DLLRegister = " ; ";
-  EXPECT_TRUE(RegisterAppDlls(form, record));
+  record.LispLoad = "a.lsp";
+  EXPECT_TRUE(LoadApp(*host, platform, record));
   EXPECT_THAT(platform.message_boxes, IsEmpty());
+  EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"C:/Apps/Plan/a.lsp\")\r"));
 
+  host->log.clear();
   record.DLLRegister = "missing.dll;a.dll";
   platform.AddFile("C:\\Apps\\Plan\\a.dll");
-  EXPECT_FALSE(RegisterAppDlls(form, record));
+  EXPECT_FALSE(LoadApp(*host, platform, record));
   EXPECT_THAT(platform.started, IsEmpty());
+  EXPECT_THAT(host->log, IsEmpty());  // nothing of the application is loaded
   ASSERT_EQ(platform.message_boxes.size(), 1u);
   EXPECT_EQ(platform.message_boxes[0].text,
             "Fehler bei Registrierung von C:\\Apps\\Plan\\missing.dll");
@@ -323,17 +326,17 @@ TEST_F(LoadSequence, MenuStepsActOnEveryListedMenu) {
   auto& record = AddRecord("Plan", "1");
   record.MenuLoad = "plan.mns; bau.mns";
   host->menu_groups = {{"BAU", "C:\\APPS\\PLAN\\BAU.CUI"}};
-  LoadAppMenus(form, record);
-  UnloadAppMenus(form, record);
+  LoadApp(*host, platform, record);
+  UnloadApp(*host, record);
   EXPECT_THAT(host->log, ElementsAre("Load C:\\Apps\\Plan\\plan.mns",
                                      "SendCommand (command \"_.MenuUnload\" \"BAU\")\r"));
 }
 
-TEST_F(LoadSequence, UnloadAppDvbUnloadsOnlyLoadedProjects) {
+TEST_F(LoadSequence, UnloadingTakesOutOnlyLoadedProjects) {
   auto& record = AddRecord("Plan", "0");
   record.DvbUnLoad = "a.dvb;b.dvb";
   host->projects = {{"B", "C:\\Apps\\Plan\\B.DVB"}};
-  UnloadAppDvb(form, record);
+  UnloadApp(*host, record);
   EXPECT_THAT(host->log, ElementsAre("UnloadDVB C:\\Apps\\Plan\\b.dvb"));
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,6 +86,20 @@ TEST_F(PosixFilesTest, PathsResolveWithoutRegardToLetterCase) {
   EXPECT_EQ(Content(Native("Apps/Müller/ZETLoad24.cfg")), "changed");
   EXPECT_THAT(Stored("Apps/Müller"), ElementsAre("New.TXT", "ZETLoad24.cfg"));
   EXPECT_THAT(Stored("Apps"), ElementsAre("Müller"));
+}
+
+// A Windows tool writing ANSI names leaves Windows-1252 bytes on a share.
+TEST_F(PosixFilesTest, NamesThatAreNotUtf8AreReadAsWindows1252AndFoundAgain) {
+  Put("Gr\xFCn/Datei.txt", "inside");
+  EXPECT_THAT(platform_->ListDirectory(Windows("*")),
+              ElementsAre(::testing::Field(&DirectoryEntry::name, "Grün")));
+  EXPECT_EQ(platform_->ReadFile(Windows("GRÜN/Datei.txt"), kSettingsFileLimit), "inside");
+  EXPECT_EQ(platform_->GetPathKind(Windows("grün")), PathKind::Folder);
+  platform_->WriteFile(Windows("Grün/Neu.txt"), "new");
+  EXPECT_EQ(Content(Native("Gr\xFCn/Neu.txt")), "new");
+
+  PosixPlatform inside({Native("Gr\xFCn"), root_ + "/state"});
+  EXPECT_EQ(inside.Module().folder, Windows("Grün"));
 }
 
 TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
@@ -216,6 +231,34 @@ TEST_F(PosixFilesTest, FailedWriteKeepsTheOldContentAndLeavesNothingBehind) {
   fs::create_directories(Native("Data/folder"));
   EXPECT_THROW(platform_->WriteFile(Windows("Data/folder"), "x"), Error);
   EXPECT_THAT(Stored("Data"), ElementsAre("file.txt", "folder"));
+}
+
+// A writer killed between creating its temporary file and the rename leaves it behind.
+TEST_F(PosixFilesTest, TheNextWriterRemovesTemporaryFilesOfEndedProcesses) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  ASSERT_EQ(std::string(host).find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._"),
+            std::string::npos);
+  const auto dead = std::to_string(ended);
+  const auto alive = std::to_string(getppid());
+  Put("Data/file.txt", "old");
+  Put("Data/.zet-write-" + std::string(host) + "-" + dead + "-0.tmp", "half");
+  Put("Data/.zet-write-" + dead + "-3.tmp", "half, earlier naming");
+  Put("Data/.zet-write-" + std::string(host) + "-" + alive + "-0.tmp", "still being written");
+  Put("Data/.zet-write-otherhost-" + dead + "-0.tmp", "another machine's");
+  Put("Data/.zet-write-notes.txt", "not ours");
+
+  platform_->WriteFile(Windows("Data/file.txt"), "new");
+  EXPECT_THAT(Stored("Data"),
+              ::testing::UnorderedElementsAre(
+                  ".zet-write-" + std::string(host) + "-" + alive + "-0.tmp",
+                  ".zet-write-notes.txt", ".zet-write-otherhost-" + dead + "-0.tmp", "file.txt"));
+  EXPECT_EQ(Content(Native("Data/file.txt")), "new");
 }
 
 TEST_F(PosixFilesTest, WriteThroughASymbolicLinkReplacesItsTarget) {

@@ -1,15 +1,19 @@
 // The POSIX adapter's registry: one regedit-format file in a scratch state folder.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "file_size_limit.h"
 #include "gmock/gmock.h"
@@ -100,6 +104,7 @@ TEST_F(PosixRegistryTest, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
   EXPECT_THAT(platform.RegistryRead(kUser, R"(software\zet\müller)", "profil"),
               Optional(std::string("b")));
   EXPECT_THAT(platform.RegistrySubKeys(kUser, R"(software\ZET)"), Optional(ElementsAre("Müller")));
+  platform.SaveRegistry();
   EXPECT_THAT(FileText(),
               HasSubstr("[HKEY_CURRENT_USER\\Software\\Zet\\Müller]\n\"Profil\"=\"b\"\n"));
   EXPECT_THAT(FileText(), Not(HasSubstr("MÜLLER")));
@@ -151,46 +156,66 @@ TEST_F(PosixRegistryTest, AnotherProcessSeesWhatWasWritten) {
   EXPECT_THAT(platform.RegistryRead(kUser, kSection, "FromParent"), Optional(std::string("p")));
 }
 
+TEST_F(PosixRegistryTest, WritesAreSeenAtOnceAndReachTheFileAtTheSave) {
+  auto platform = NewPlatform();
+  platform.RegistryWrite(kUser, kSection, "First", "1");
+  EXPECT_THAT(platform.RegistryRead(kUser, kSection, "First"), Optional(std::string("1")));
+  EXPECT_FALSE(fs::exists(file_));
+  platform.SaveRegistry();
+  EXPECT_THAT(FileText(), HasSubstr("\"First\"=\"1\""));
+}
+
 TEST_F(PosixRegistryTest, TheFileIsReplacedWholeNeverHalfWritten) {
   auto platform = NewPlatform();
   platform.RegistryWrite(kUser, kSection, "First", "1");
+  platform.SaveRegistry();
   const auto first_text = FileText();
-  std::ifstream before(file_, std::ios::binary);  // opened before the next write
+  std::ifstream before(file_, std::ios::binary);  // opened before the next save
 
   platform.RegistryWrite(kUser, kSection, "Second", "2");
+  platform.SaveRegistry();
   std::stringstream seen;
   seen << before.rdbuf();
   EXPECT_EQ(seen.str(), first_text);
   EXPECT_THAT(FileText(), HasSubstr("\"Second\"=\"2\""));
-  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg"));
+  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg", "registry.reg.lock"));
 
+  std::vector<std::string> failures;
+  platform.SetSaveFailureObserver([&](const std::string& reason) { failures.push_back(reason); });
+  platform.RegistryWrite(kUser, kSection, "Big", std::string(100000, 'x'));
   {
     testing::FileSizeLimit limit(FileText().size() + 100);
-    EXPECT_THROW(platform.RegistryWrite(kUser, kSection, "Big", std::string(100000, 'x')), Error);
+    EXPECT_THROW(platform.SaveRegistry(), Error);
   }
+  EXPECT_THAT(failures, ElementsAre(HasSubstr("File too large")));
   EXPECT_THAT(FileText(), HasSubstr("\"Second\"=\"2\""));
   EXPECT_THAT(FileText(), Not(HasSubstr("Big")));
-  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg"));
-  // A write that did not reach the file did not happen in memory either.
-  EXPECT_EQ(platform.RegistryRead(kUser, kSection, "Big"), std::nullopt);
+  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg", "registry.reg.lock"));
+  // A change that did not reach the file stays in force and goes with the next save.
+  EXPECT_THAT(platform.RegistryRead(kUser, kSection, "Big"), Optional(std::string(100000, 'x')));
   platform.RegistryWrite(kUser, kSection, "Third", "3");
-  EXPECT_THAT(FileText(), Not(HasSubstr("Big")));
+  platform.SaveRegistry();
+  EXPECT_THAT(FileText(), HasSubstr("\"Big\"=\"xxx"));
+  EXPECT_THAT(FileText(), HasSubstr("\"Third\"=\"3\""));
 }
 
 TEST_F(PosixRegistryTest, WritingTheValueThatIsStoredLeavesTheFileAlone) {
   auto platform = NewPlatform();
   platform.RegistryWrite(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)", "1");
+  platform.SaveRegistry();
   const auto before = fs::last_write_time(file_);
   struct stat original {};
   ASSERT_EQ(stat(file_.c_str(), &original), 0);
 
   platform.RegistryWrite(kUser, kSection, "profile(vorgabe)_app(bemassung)", "1");
+  platform.SaveRegistry();
   struct stat after {};
   ASSERT_EQ(stat(file_.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, original.st_ino);  // not replaced
   EXPECT_EQ(fs::last_write_time(file_), before);
 
   platform.RegistryWrite(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)", "0");
+  platform.SaveRegistry();
   ASSERT_EQ(stat(file_.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, original.st_ino);
   EXPECT_EQ(NewPlatform().RegistryRead(kUser, kSection, "Profile(Vorgabe)_App(BEMASSUNG)"), "0");
@@ -209,6 +234,7 @@ TEST_F(PosixRegistryTest, SubKeysAreDirectChildrenSortedByUpperCase) {
   EXPECT_EQ(platform.RegistrySubKeys(kUser, profiles + "\\Missing"), std::nullopt);
   EXPECT_EQ(platform.RegistrySubKeys(kMachine, "Software"), std::nullopt);
   // Keys created on the way are stored too, though they hold no values.
+  platform.SaveRegistry();
   EXPECT_THAT(FileText(), HasSubstr("[HKEY_CURRENT_USER\\Software]\n\n"));
   EXPECT_THAT(NewPlatform().RegistrySubKeys(kUser, R"(Software\Autodesk)"),
               Optional(ElementsAre("AutoCAD")));
@@ -244,13 +270,16 @@ TEST_F(PosixRegistryTest, AnEditedFileIsReadAsFarAsItCanBeAndNothingIsLost) {
   EXPECT_EQ(platform.RegistryRead(kUser, R"(Software\Hand)", "Count"), std::nullopt);
 
   platform.RegistryWrite(kUser, R"(Software\Hand)", "New", "1");
-  const auto text = FileText();
-  EXPECT_THAT(text, HasSubstr("\"Count\"=dword:00000001\n"));
-  EXPECT_THAT(text, HasSubstr("\"Bytes\"=hex:01,02,\\\n  03,04\n"));
-  EXPECT_THAT(text, HasSubstr("\"Ok\"=\"yes\""));
-  EXPECT_THAT(text, HasSubstr(R"("Path"="C:\\Temp\\x")"));
-  // What could not be read is kept beside the file, once.
-  std::ifstream backup(file_ + ".bak", std::ios::binary);
+  platform.RegistryWrite(kUser, R"(Software\Hand\Deep\Er)", "Ok", "changed");
+  platform.SaveRegistry();
+  // Only the changed line and the new one differ: every other line stays where it was, in the
+  // file's own encoding and line ends.
+  std::string expected = original;
+  expected.replace(expected.find("\"Ok\"=\"yes\""), 10, "\"Ok\"=\"changed\"");
+  expected.insert(expected.find("garbage line"), "\"New\"=\"1\"\r\n");
+  EXPECT_EQ(FileText(), expected);
+  // The file as it was is kept beside it, numbered.
+  std::ifstream backup(file_ + ".bak1", std::ios::binary);
   std::stringstream saved;
   saved << backup.rdbuf();
   EXPECT_EQ(saved.str(), original);
@@ -261,11 +290,124 @@ TEST_F(PosixRegistryTest, AnEditedFileIsReadAsFarAsItCanBeAndNothingIsLost) {
               Optional(std::string(R"(C:\Temp\x)")));
 }
 
+TEST_F(PosixRegistryTest, BackupsAreNumberedAndMadeOnlyForNewUnreadableLines) {
+  PutFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\nfirst garbage\n");
+  const auto write = [&](const std::string& value) {
+    auto platform = NewPlatform();
+    platform.RegistryWrite(kUser, "Software\\Z", "A", value);
+    platform.SaveRegistry();
+  };
+  write("2");
+  write("3");  // the same unreadable line: the first backup holds it already
+  EXPECT_THAT(StateFolderNames(),
+              ElementsAre("registry.reg", "registry.reg.bak1", "registry.reg.lock"));
+  std::ofstream(file_, std::ios::app) << "second garbage\n";
+  write("4");
+  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg", "registry.reg.bak1",
+                                              "registry.reg.bak2", "registry.reg.lock"));
+  EXPECT_THAT(FileText(), HasSubstr("first garbage\nsecond garbage\n"));
+}
+
+// Hand-written lines that a strict reading would drop, with every value of their key.
+TEST_F(PosixRegistryTest, CommentsAfterKeysAndAFinalBackslashInAValueAreRead) {
+  PutFile(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Z] ; set by the admin\n"
+      "\"Temp\"=\"C:\\Temp\\\"\n\"Other\"=\"x\" ; why\n");
+  auto platform = NewPlatform();
+  EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Z", "Temp"),
+              Optional(std::string("C:\\Temp\\")));
+  EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Z", "Other"), Optional(std::string("x")));
+  platform.RegistryWrite(kUser, "Software\\Z", "New", "1");
+  platform.SaveRegistry();
+  EXPECT_THAT(FileText(), HasSubstr("[HKEY_CURRENT_USER\\Software\\Z] ; set by the admin\n"));
+  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg", "registry.reg.lock"));  // no backup
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+TEST_F(PosixRegistryTest, TheRegistryEditorsFormatIsReadAndWrittenBack) {
+  PutFile(
+      Utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Z]\r\n\"A\"=\"1\"\r\n\"D\"=dword:00000002\r\n\r\n"));
+  auto platform = NewPlatform();
+  EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Z", "A"), Optional(std::string("1")));
+  platform.RegistryWrite(kUser, "Software\\Z", "A", "2");
+  platform.RegistryWrite(kUser, "Software\\Y", "B", "3");
+  platform.SaveRegistry();
+  EXPECT_EQ(FileText(), Utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Z]\r\n\"A\"=\"2\"\r\n"
+                              "\"D\"=dword:00000002\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Y]\r\n\"B\"=\"3\"\r\n\r\n"));
+  EXPECT_THAT(NewPlatform().RegistryRead(kUser, "Software\\Y", "B"), Optional(std::string("3")));
+}
+
+// Each process saves its own changes over what the others saved meanwhile.
+TEST_F(PosixRegistryTest, InterleavedSavesOfTwoProcessesLoseNothing) {
+  auto first = NewPlatform();
+  auto second = NewPlatform();
+  EXPECT_EQ(first.RegistryRead(kUser, kSection, "A"), std::nullopt);
+  EXPECT_EQ(second.RegistryRead(kUser, kSection, "A"), std::nullopt);
+  first.RegistryWrite(kUser, kSection, "A", "1");
+  second.RegistryWrite(kUser, kSection, "B", "2");
+  second.RegistryWrite(kUser, kSection, "A", "second's");
+  first.SaveRegistry();
+  second.SaveRegistry();
+  first.RegistryWrite(kUser, kSection, "C", "3");
+  first.SaveRegistry();
+
+  auto reader = NewPlatform();
+  EXPECT_THAT(reader.RegistryRead(kUser, kSection, "A"), Optional(std::string("second's")));
+  EXPECT_THAT(reader.RegistryRead(kUser, kSection, "B"), Optional(std::string("2")));
+  EXPECT_THAT(reader.RegistryRead(kUser, kSection, "C"), Optional(std::string("3")));
+  // After its save a process sees what the others saved.
+  EXPECT_THAT(first.RegistryRead(kUser, kSection, "B"), Optional(std::string("2")));
+}
+
+TEST_F(PosixRegistryTest, ASaveWaitsForTheLockOfAnotherWriter) {
+  fs::create_directories(state_);
+  const int lock = open((file_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  std::thread holder([lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(lock);
+  });
+  auto platform = NewPlatform();
+  platform.RegistryWrite(kUser, kSection, "A", "1");
+  const auto start = std::chrono::steady_clock::now();
+  platform.SaveRegistry();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  holder.join();
+  EXPECT_THAT(FileText(), HasSubstr("\"A\"=\"1\""));
+}
+
+TEST_F(PosixRegistryTest, ReadingALargeFileIsLinear) {
+  std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+  for (int i = 0; i < 40000; ++i) text += "\"V" + std::to_string(i) + "\"=\"x\"\n";
+  PutFile(text);
+  const auto start = std::chrono::steady_clock::now();
+  auto platform = NewPlatform();
+  EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Big", "V39999"), Optional(std::string("x")));
+  platform.RegistryWrite(kUser, "Software\\Big", "V0", "y");
+  platform.SaveRegistry();
+  // It took 20 s when every value was looked up by a scan.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(PosixRegistryTest, AFileThatCannotBeReadIsAnErrorAndStaysUntouched) {
   fs::create_directories(file_);  // a folder where the file belongs
   auto platform = NewPlatform();
   EXPECT_THROW(platform.RegistryRead(kUser, kSection, "X"), Error);
   EXPECT_THROW(platform.RegistryWrite(kUser, kSection, "X", "1"), Error);
+  EXPECT_NO_THROW(platform.SaveRegistry());  // nothing was written
   EXPECT_TRUE(fs::is_directory(file_));
 }
 

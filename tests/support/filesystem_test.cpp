@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
-#include "support/declarations.h"
 
 namespace zet {
 namespace {
@@ -36,14 +35,6 @@ TEST(GetMachineName, UpperCasesAndTrims) {
   EXPECT_EQ(GetMachineName(platform), "WS-7");
   platform.computer_name = "  ";
   EXPECT_EQ(GetMachineName(platform), "<unknown>");
-}
-
-TEST(GetConfigFileName, CarriesTheHostMajorVersion) {
-  SetHostMajorVersion("");
-  EXPECT_EQ(GetConfigFileName(), "ZETLoad.cfg");
-  SetHostMajorVersion("16");
-  EXPECT_EQ(GetConfigFileName(), "ZETLoad16.cfg");
-  SetHostMajorVersion("");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dialog/controls.h"
 #include "fakes/fake_platform.h"
 #include "support/command_line.h"
 
@@ -28,7 +27,8 @@ TEST_P(GetUpdatePathsTest, DerivesTheFolders) {
   testing::FakePlatform platform;
   platform.module.folder = c.module_folder;
   if (*c.development_server) {
-    platform.SetRegistryValue(kSettingsKey, kDevelopmentServerValue, c.development_server);
+    platform.SetRegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\Settings",
+                              kDevelopmentServerValue, c.development_server);
   }
   const auto paths = GetUpdatePaths(platform);
   EXPECT_EQ(paths.applications_base, c.applications_base);
@@ -75,13 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                   kLocalDevBase, kLocalDev, kLocalDevUpdater}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GetUpdateServer, ReadsTheSettingAndIsEmptyByDefault) {
-  testing::FakePlatform platform;
-  EXPECT_EQ(GetUpdateServer(platform), "");
-  platform.SetRegistryValue(kSettingsKey, kUpdateServerValue, "http://update.intranet");
-  EXPECT_EQ(GetUpdateServer(platform), "http://update.intranet");
-}
-
 class UpdateProfilesTest : public ::testing::Test {
  protected:
   static constexpr const char* kModule = "W:\\ZETAcadAppsBase\\ZETLoader";
@@ -101,43 +94,28 @@ class UpdateProfilesTest : public ::testing::Test {
   }
 
   testing::FakePlatform platform;
-  dialog::ComboBox list;
 };
 
-TEST_F(UpdateProfilesTest, ListsTheProfilesInListingOrderAndSelectsTheFirst) {
+TEST_F(UpdateProfilesTest, NamesTheProfilesInListingOrder) {
   AddProfile("A", "x");
   AddProfile("B", "y");
   platform.AddFile(std::string(kModule) + "\\C_ZETUpdateParam.txt.bak");
   platform.AddFolder(std::string(kModule) + "\\D_ZETUpdateParam.txt");
-  list.AddItem("old");
-  int clicks = 0;
-  list.on_click = [&] { ++clicks; };
-
-  EXPECT_TRUE(FillUpdateProfileList(platform, list));
-  EXPECT_EQ(list.Entries(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(list.ListIndex(), 0);
-  EXPECT_EQ(list.Text(), "A");
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(UpdateProfileNames(platform), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(UpdateProfilesTest, AFileWithoutProfileNameGivesAnEmptyEntry) {
   AddProfile("", "x");
-  EXPECT_TRUE(FillUpdateProfileList(platform, list));
-  EXPECT_EQ(list.Entries(), (std::vector<std::string>{""}));
-  EXPECT_EQ(list.ListIndex(), 0);
+  EXPECT_EQ(UpdateProfileNames(platform), (std::vector<std::string>{""}));
 }
 
-TEST_F(UpdateProfilesTest, NoProfileLeavesTheListEmpty) {
+TEST_F(UpdateProfilesTest, NoProfileOrAFailingListingNamesNone) {
   platform.AddFile(std::string(kModule) + "\\readme.txt");
-  list.AddItem("old");
-  EXPECT_FALSE(FillUpdateProfileList(platform, list));
-  EXPECT_EQ(list.ListCount(), 0);
-  EXPECT_EQ(list.ListIndex(), -1);
+  EXPECT_TRUE(UpdateProfileNames(platform).empty());
 
   AddProfile("A", "x");
   platform.fail_listing = true;
-  EXPECT_FALSE(FillUpdateProfileList(platform, list));
-  EXPECT_EQ(list.ListCount(), 0);
+  EXPECT_TRUE(UpdateProfileNames(platform).empty());
 }
 
 TEST_F(UpdateProfilesTest, StartsTheQuotedUpdaterWithTheFirstItemOfTheProfile) {

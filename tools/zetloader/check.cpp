@@ -4,14 +4,13 @@
 #include <ostream>
 #include <utility>
 
+#include "catalogue/config_lines.h"
 #include "catalogue/discovery.h"
-#include "dialog/controls.h"
 #include "dialog/f_main.h"
 #include "loader/application.h"
-#include "loading/load_sequence.h"
 #include "loading/host_operations.h"
+#include "loading/load_sequence.h"
 #include "platform/platform.h"
-#include "support/declarations.h"
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"
@@ -19,40 +18,6 @@
 
 namespace zet::tools {
 namespace {
-
-// A line as the loader reads it (ended only by CR or CR LF), with the line an editor shows it
-// on (editors end lines at a lone LF too), so that warnings point where people look.
-struct ConfigLine {
-  std::string text;
-  int first_line = 1;
-};
-
-struct ConfigText {
-  std::vector<ConfigLine> lines;
-  int carriage_returns = 0;
-  std::vector<int> lone_line_feeds;  // editor lines that end in a LF without CR
-};
-
-ConfigText SplitAsTheLoaderDoes(const std::string& text) {
-  ConfigText result;
-  int editor_line = 1;
-  ConfigLine line;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\r') {
-      result.lines.push_back(std::move(line));
-      line = ConfigLine{};
-      if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
-      ++result.carriage_returns;
-      line.first_line = ++editor_line;
-      continue;
-    }
-    if (c == '\n') result.lone_line_feeds.push_back(editor_line++);
-    line.text += c;
-  }
-  if (!line.text.empty()) result.lines.push_back(std::move(line));
-  return result;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -106,7 +71,7 @@ std::string LineList(const std::vector<int>& lines) {
 void CheckConfigText(const std::string& path, const std::string& text,
                      std::vector<CheckWarning>& warnings) {
   FileWarnings file(warnings, path);
-  const auto config = SplitAsTheLoaderDoes(text);
+  const auto config = catalogue::SplitConfigLines(text);
   if (!config.lone_line_feeds.empty()) {
     if (config.carriage_returns == 0) {
       file.Add("line-feeds-only", 0,
@@ -120,37 +85,35 @@ void CheckConfigText(const std::string& path, const std::string& text,
     }
   }
 
+  using Form = catalogue::ConfigLineReading::Form;
   std::map<std::string, int> first_setting;  // key -> line
   for (const auto& line : config.lines) {
     // What a lone line feed does to a line is said above.
     if (line.text.find('\n') != std::string::npos) continue;
-    const auto trimmed = Trim(line.text);
-    if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '\'') continue;
-
-    const auto equals = CountDelimiters(trimmed, "=");
-    if (equals == 0) {
-      const auto word = LeadingWord(trimmed);
+    const auto reading = catalogue::ReadConfigLine(line.text);
+    if (reading.form == Form::Comment) continue;
+    if (reading.form == Form::NoEquals) {
+      const auto word = LeadingWord(reading.trimmed);
       if (catalogue::IsAppConfigKey(word)) {
-        file.Add("no-equals", line.first_line,
+        file.Add("no-equals", line.editor_line,
                  word + " without \"=\": the loader ignores the line");
       }
       continue;
     }
-    if (equals > 1) {
-      file.Add("several-equals", line.first_line,
+    if (reading.form == Form::SeveralEquals) {
+      file.Add("several-equals", line.editor_line,
                "more than one \"=\" (one in a trailing comment counts too): the loader ignores "
                "the line");
       continue;
     }
 
-    const auto cut = GetField(trimmed, 0, "'");
-    const auto written_key = Trim(GetField(cut, 0, "="));
-    const auto key = UpperCase(written_key);
-    const auto value = Trim(GetField(cut, 1, "="));
+    const auto& written_key = reading.written_key;
+    const auto& key = reading.key;
+    const auto& value = reading.value;
     if (key.find('\t') != std::string::npos) {
       const auto bare_key = UpperCase(WithoutBlanksAndTabs(written_key));
       if (catalogue::IsAppConfigKey(bare_key)) {
-        file.Add("tab-in-key", line.first_line,
+        file.Add("tab-in-key", line.editor_line,
                  "a tab stands next to the key " + bare_key +
                      " (only blanks are trimmed, tabs stay in the key): the loader ignores the "
                      "line");
@@ -159,24 +122,24 @@ void CheckConfigText(const std::string& path, const std::string& text,
     }
     if (!catalogue::IsAppConfigKey(key)) {
       file.Add(
-          "unknown-key", line.first_line,
+          "unknown-key", line.editor_line,
           written_key.empty()
               ? "no key before \"=\": the loader ignores the line"
               : Quoted(written_key) + " is none of the twelve keys: the loader ignores the line");
       continue;
     }
-    if (cut.find('=') == std::string::npos) {
-      file.Add("equals-in-comment", line.first_line,
+    if (reading.equals_in_comment) {
+      file.Add("equals-in-comment", line.editor_line,
                "the \"=\" stands in the trailing comment: the loader sets " + key +
                    " to the empty value");
     } else if (key == "APPID" && !catalogue::ParseAppId(value)) {
-      file.Add("app-id-not-a-number", line.first_line,
+      file.Add("app-id-not-a-number", line.editor_line,
                "APPID " + Quoted(value) +
                    " is not a 32-bit number: the loader leaves AppID at its earlier value");
     }
-    const auto [first, is_first] = first_setting.emplace(key, line.first_line);
+    const auto [first, is_first] = first_setting.emplace(key, line.editor_line);
     if (!is_first) {
-      file.Add("repeated-key", line.first_line,
+      file.Add("repeated-key", line.editor_line,
                key + " is set again (first in line " + std::to_string(first->second) +
                    "): only the last value counts");
     }
@@ -235,7 +198,7 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
     if (FileExists(platform, path)) continue;
     std::string missing = named + ": no file " + path;
     if (list.kind == EntryKind::Menu && customisation_counts) {
-      const auto customisation = ReplaceAll(UpperCase(path), ".MNS", ".CUI");
+      const auto customisation = loading::CustomisationFileOf(path);
       if (customisation != UpperCase(path)) {
         if (FileExists(platform, customisation)) continue;
         missing += " nor " + customisation;
@@ -273,10 +236,10 @@ bool IsLoaderFolder(platform::Platform& platform, const std::string& folder) {
 }
 
 CheckedFolder CheckFolder(platform::Platform& platform, const std::string& folder,
-                          const std::string& host_version) {
+                          const std::string& host_version, const std::string& config_file_name) {
   CheckedFolder checked;
   checked.folder = folder;
-  const auto path = folder + "\\" + GetConfigFileName();
+  const auto path = folder + "\\" + config_file_name;
   try {
     CheckConfigText(path, ReadTextFile(platform, path), checked.warnings);
   } catch (const std::exception& error) {
@@ -284,7 +247,7 @@ CheckedFolder CheckFolder(platform::Platform& platform, const std::string& folde
         {"unreadable-file", FileName(path) + " cannot be read: " + error.what(), path, 0});
     return checked;
   }
-  checked.record = catalogue::ReadAppConfig(platform, folder);
+  checked.record = catalogue::ReadAppConfig(platform, folder, config_file_name);
   if (!checked.record) {
     checked.warnings.push_back(
         {"no-application",
@@ -334,9 +297,7 @@ void CheckApplicationNames(InstallationCheck& check) {
 void CheckUpdateProfiles(platform::Platform& platform, InstallationCheck& check) {
   const auto paths = update::GetUpdatePaths(platform);
   check.update_folder = paths.module_folder;
-  dialog::ComboBox list;
-  update::FillUpdateProfileList(platform, list);
-  for (const auto& name : list.Entries()) {
+  for (const auto& name : update::UpdateProfileNames(platform)) {
     CheckedUpdateProfile profile;
     profile.name = name;
     profile.parameter_file = update::UpdateParameterFile(paths, name);
@@ -410,13 +371,12 @@ InstallationCheck CheckInstallation(platform::Platform& platform, const std::str
   if (platform.GetPathKind(check.root) != platform::PathKind::Folder) {
     throw Error("The installation root " + check.root + " is no readable folder.");
   }
-  SetHostMajorVersion(GetField(host_version, 0, "."));
-  check.config_file_name = GetConfigFileName();
+  check.config_file_name = catalogue::GetConfigFileName(GetField(host_version, 0, "."));
 
   for (const auto& folder : catalogue::CandidateFolders(platform, check.root)) {
     // Folders without a file for this version are no applications here, and that is normal.
     if (!FileExists(platform, folder + "\\" + check.config_file_name)) continue;
-    check.folders.push_back(CheckFolder(platform, folder, host_version));
+    check.folders.push_back(CheckFolder(platform, folder, host_version, check.config_file_name));
   }
   CheckApplicationNames(check);
   CheckUpdateProfiles(platform, check);

@@ -62,8 +62,8 @@ bool IsHostVersion(const std::string& version);
 
 // Checks the installation above the platform's module folder for a host of `host_version`
 // (the loader's development override of the root, which needs the running host, is not applied).
-// Sets the module-level HostMajorVersion as InitLoader does. Throws zet::Error when the root
-// cannot be derived or is no readable folder.
+// The host's major version picks the configuration files as in InitLoader. Throws zet::Error when
+// the root cannot be derived or is no readable folder.
 InstallationCheck CheckInstallation(platform::Platform& platform, const std::string& host_version);
 
 // One block per folder, warnings prefixed "warning:", then the update profiles and a summary.

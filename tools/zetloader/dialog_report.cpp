@@ -25,14 +25,30 @@ const char* KindName(dialog::ControlKind kind) {
 
 }  // namespace
 
-nlohmann::json DialogReport(dialog::F_Main& form) {
+// What each control class adds to the common properties.
+class StateReport : public dialog::ControlVisitor {
+ public:
+  explicit StateReport(nlohmann::json& item) : item_(item) {}
+  using ControlVisitor::Visit;
+  void Visit(const dialog::CheckBox& box) override { item_["state"] = box.Value(); }
+  void Visit(const dialog::ComboBox& list) override {
+    item_["entries"] = list.Entries();
+    item_["selected"] = list.ListIndex();
+  }
+  void Visit(const dialog::StatusBar& bar) override { item_["panels"] = bar.panels; }
+
+ private:
+  nlohmann::json& item_;
+};
+
+nlohmann::json DialogReport(const dialog::F_Main& form) {
   nlohmann::json controls = nlohmann::json::array();
   nlohmann::json window;
-  for (auto* control : form.AllControls()) {
+  for (const auto* control : form.AllControls()) {
     nlohmann::json item = {
         {"name", control->index >= 0 ? control->name + "(" + std::to_string(control->index) + ")"
                                      : control->name},
-        {"kind", KindName(control->kind)},
+        {"kind", KindName(control->Kind())},
         {"container", control->container},
         {"caption", control->caption},
         {"tool_tip", control->tool_tip},
@@ -44,24 +60,9 @@ nlohmann::json DialogReport(dialog::F_Main& form) {
         {"enabled", control->enabled},
         {"text_color", control->text_color},
     };
-    // The kind tells which model class a control is.
-    switch (control->kind) {
-      case dialog::ControlKind::CheckBox:
-        item["state"] = static_cast<dialog::CheckBox*>(control)->Value();
-        break;
-      case dialog::ControlKind::ComboBox: {
-        const auto* combo = static_cast<dialog::ComboBox*>(control);
-        item["entries"] = combo->Entries();
-        item["selected"] = combo->ListIndex();
-        break;
-      }
-      case dialog::ControlKind::StatusBar:
-        item["panels"] = static_cast<dialog::StatusBar*>(control)->panels;
-        break;
-      default:
-        break;
-    }
-    if (control->kind == dialog::ControlKind::Window) {
+    StateReport state(item);
+    control->Accept(state);
+    if (control->Kind() == dialog::ControlKind::Window) {
       window = item;
     } else {
       controls.push_back(item);

@@ -8,6 +8,6 @@ namespace zet::tools {
 
 // The window and every control with its geometry, texts, state and colour, and the status
 // bar's panels.
-nlohmann::json DialogReport(dialog::F_Main& form);
+nlohmann::json DialogReport(const dialog::F_Main& form);
 
 }  // namespace zet::tools

@@ -1,5 +1,7 @@
 // zetloader: the loader's start-up against the simulated host, from the command line.
 
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
@@ -10,6 +12,9 @@
 #include "tools/zetloader/run.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with an error we report, instead of ending the program
+  // before it has said anything.
+  signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"ZET_Loader on the command line: runs the start-up against the simulated host."};
   app.require_subcommand(1);
 

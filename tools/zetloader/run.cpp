@@ -1,11 +1,15 @@
 #include "tools/zetloader/run.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
+#include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
 #include "support/error.h"
 #include "tools/zetloader/dialog_report.h"
@@ -75,6 +79,15 @@ void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
   if (!file) throw Error("Cannot write " + path);
 }
 
+// A missing file is the default state; FIFOs, devices and files above the limit are refused
+// without blocking.
+host::sim::State LoadHostFile(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
+  return host::sim::ParseStateText(platform::posix::ReadWholeFile(path, platform::kStateFileLimit),
+                                   path);
+}
+
 }  // namespace
 
 int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes) {
@@ -89,8 +102,13 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
   platform.SetProgramStartObserver(
       [&](const platform::posix::ProgramStart& start) { transcript.Start(start); });
 
+  // A save that fails leaves the start-up's result as it is; the user learns of it here.
+  platform.SetSaveFailureObserver([&](const std::string& reason) {
+    notes << "zetloader: the settings could not be saved: " << reason << "\n";
+  });
+
   const auto state =
-      options.host_file.empty() ? host::sim::State{} : host::sim::LoadStateFile(options.host_file);
+      options.host_file.empty() ? host::sim::State{} : LoadHostFile(options.host_file);
   host::sim::Host host(state, platform);
   host.OnCall([&](const host::sim::Call& call) { transcript.HostCall(call); });
 
@@ -107,7 +125,7 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
   transcript.Result(result, message);
 
   if (!options.host_file.empty() && !options.no_save) {
-    host::sim::SaveStateFile(options.host_file, host.state());
+    platform::posix::ReplaceFile(options.host_file, host::sim::FormatStateText(host.state()));
   }
   return result == loader::kResultDone ? kExitDone : kExitFailed;
 }

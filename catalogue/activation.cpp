@@ -1,0 +1,36 @@
+#include "catalogue/activation.h"
+
+#include <cstdint>
+
+#include "support/text.h"
+
+namespace zet::catalogue {
+namespace {
+
+std::string ActivationKey(const std::string& profile, const std::string& app_name) {
+  return "Profile(" + profile + ")_App(" + UpperCase(app_name) + ")";
+}
+
+}  // namespace
+
+ControlValue ReadReloadSetting(platform::Platform& platform) {
+  return RestoreControlState(platform, kReloadKey, std::int16_t{1});
+}
+
+bool Activation::IsChosen(const std::string& profile, const AppConfig& record) {
+  const auto stored =
+      RestoreControlState(platform_, ActivationKey(profile, record.AppName), std::string("1"));
+  return ControlValueText(stored) == "1";
+}
+
+void Activation::Choose(const std::string& profile, const AppConfig& record, bool activated) {
+  SaveControlState(platform_, ActivationKey(profile, record.AppName),
+                   std::string(activated ? "1" : "0"));
+}
+
+bool Activation::IsActivated(const std::string& profile, const AppConfig& record) {
+  if (IsOffered(record)) return IsChosen(profile, record);
+  return record.AutoLoad != "0";
+}
+
+}  // namespace zet::catalogue
