@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build, then the win32 and win64 builds under Wine.
+# Builds and runs every test: the native build, the sanitizer build with its fuzz targets, then
+# the win32 and win64 builds under Wine.
 # Wine runs in one fresh prefix under a temporary folder; its server is started once before the
 # Windows tests and stopped afterwards, also when a test fails.
 set -euo pipefail
@@ -44,6 +45,11 @@ for preset in native win32 win64; do
   timed "build $preset" bash -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset"
 done
 timed "test native" ctest --preset native
+# The native tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# fuzz target for 10 s (all at once).
+timed "build asan" bash -c "cmake --preset native-asan >/dev/null && cmake --build --preset native-asan"
+timed "test asan" ctest --preset native-asan
+timed "fuzz" bash scripts/fuzz 10
 timed "wine prefix" start_wine
 timed "test win32" ctest --preset win32
 timed "test win64" ctest --preset win64

@@ -82,26 +82,6 @@ std::optional<std::string> MenuUnloadGroupName(std::string_view text) {
   return name;
 }
 
-class SimMenuGroup : public host::MenuGroup {
- public:
-  explicit SimMenuGroup(MenuGroupState state) : state_(std::move(state)) {}
-  std::string MenuFileName() override { return state_.menu_file_name; }
-  std::string Name() override { return state_.name; }
-
- private:
-  MenuGroupState state_;
-};
-
-class SimVBProject : public host::VBProject {
- public:
-  explicit SimVBProject(VBProjectState state) : state_(std::move(state)) {}
-  std::string FileName() override { return state_.filename; }
-  std::string Name() override { return state_.name; }
-
- private:
-  VBProjectState state_;
-};
-
 // What the document, the application and the Host share.
 struct Shared {
   Shared(State initial, platform::Platform& platform)
@@ -128,6 +108,44 @@ struct Shared {
 
   std::shared_ptr<host::Application> Application(const std::shared_ptr<Shared>& self);
   std::shared_ptr<host::Document> Document(const std::shared_ptr<Shared>& self);
+};
+
+// Groups and projects answer from the state they were walked in; reading a property is a call
+// of its own (and may be made to fail by its member path).
+class SimMenuGroup : public host::MenuGroup {
+ public:
+  SimMenuGroup(std::shared_ptr<Shared> impl, MenuGroupState state)
+      : impl_(std::move(impl)), state_(std::move(state)) {}
+  std::string MenuFileName() override {
+    impl_->Record("application", "MenuGroups.MenuFileName", nlohmann::json::array(), false);
+    return state_.menu_file_name;
+  }
+  std::string Name() override {
+    impl_->Record("application", "MenuGroups.name", nlohmann::json::array(), false);
+    return state_.name;
+  }
+
+ private:
+  std::shared_ptr<Shared> impl_;
+  MenuGroupState state_;
+};
+
+class SimVBProject : public host::VBProject {
+ public:
+  SimVBProject(std::shared_ptr<Shared> impl, VBProjectState state)
+      : impl_(std::move(impl)), state_(std::move(state)) {}
+  std::string FileName() override {
+    impl_->Record("application", "vbe.VBProjects.filename", nlohmann::json::array(), false);
+    return state_.filename;
+  }
+  std::string Name() override {
+    impl_->Record("application", "vbe.VBProjects.name", nlohmann::json::array(), false);
+    return state_.name;
+  }
+
+ private:
+  std::shared_ptr<Shared> impl_;
+  VBProjectState state_;
 };
 
 class SimApplication : public host::Application {
@@ -163,7 +181,7 @@ class SimApplication : public host::Application {
     Read("MenuGroups");
     std::vector<std::unique_ptr<host::MenuGroup>> groups;
     for (const auto& group : impl_->state.menu_groups) {
-      groups.push_back(std::make_unique<SimMenuGroup>(group));
+      groups.push_back(std::make_unique<SimMenuGroup>(impl_, group));
     }
     return groups;
   }
@@ -198,7 +216,7 @@ class SimApplication : public host::Application {
     Read("vbe.VBProjects");
     std::vector<std::unique_ptr<host::VBProject>> projects;
     for (const auto& project : impl_->state.vb_projects) {
-      projects.push_back(std::make_unique<SimVBProject>(project));
+      projects.push_back(std::make_unique<SimVBProject>(impl_, project));
     }
     return projects;
   }

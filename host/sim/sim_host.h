@@ -36,7 +36,10 @@ struct State {
   std::vector<MenuGroupState> menu_groups;
   std::vector<VBProjectState> vb_projects;
   nlohmann::json variables = nlohmann::json::object();
-  std::set<std::string> fail;  // member paths that throw "Simulated failure of <path>"
+  // Member paths that throw "Simulated failure of <path>"; a walked group's or project's
+  // properties are "MenuGroups.MenuFileName", "MenuGroups.name", "vbe.VBProjects.filename" and
+  // "vbe.VBProjects.name".
+  std::set<std::string> fail;
 };
 
 // JSON keys: Version, Profiles, ActiveProfile, SupportPath, MenuGroups [{name, MenuFileName}],

@@ -11,9 +11,33 @@
 #include "host/sim/sim_host.h"
 #include "platform/platform.h"
 #include "support/error.h"
+#include "support/utf8.h"
 
 namespace zet::host::sim {
 namespace {
+
+// A file system path from a UTF-8 path: Windows takes it as UTF-16, POSIX as the bytes it is.
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+#ifdef _WIN32
+  std::wstring wide;
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t code_point = 0;
+    const auto length = DecodeUtf8(utf8, at, code_point);
+    if (length == 0) throw zet::Error("The path " + utf8 + " is not UTF-8");
+    at += length;
+    if (code_point >= 0x10000) {
+      code_point -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code_point >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code_point & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code_point);
+    }
+  }
+  return std::filesystem::path(wide);
+#else
+  return std::filesystem::path(utf8);
+#endif
+}
 
 using nlohmann::json;
 
@@ -154,7 +178,7 @@ std::string FormatStateText(const State& state) {
 }
 
 State LoadStateFile(const std::string& native_path) {
-  const auto path = std::filesystem::u8path(native_path);
+  const auto path = PathFromUtf8(native_path);
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return State();
@@ -185,7 +209,7 @@ void SaveStateFile(const std::string& native_path, const State& state) {
   }
   // Written beside the target under a name of its own and renamed over it, so that a reader
   // never sees half a file and concurrent writers do not share a temporary file.
-  const auto path = std::filesystem::u8path(native_path);
+  const auto path = PathFromUtf8(native_path);
   static std::atomic<unsigned> counter{0};
   auto temporary = path;
   temporary +=

@@ -249,7 +249,8 @@ struct Document {
   Encoding encoding = Encoding::Utf8;
   std::string line_end = "\n";
   bool ends_with_line_end = true;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;       // without their line ends
+  std::vector<bool> carriage_returns;   // the line's end began with "\r", written back as found
   std::vector<std::string> unreadable;  // lines that are no registry syntax we understand
 
   Key tree;
@@ -294,8 +295,12 @@ class Parser {
  private:
   bool ReadKeyLine(const std::string& line, std::size_t at) {
     section_ = nullptr;
-    const auto close = line.find(']', at);
-    if (close == std::string::npos || !RestIsEmpty(line, close + 1)) return false;
+    // The first "]" that only blanks or a comment follow ends the key.
+    auto close = line.find(']', at);
+    while (close != std::string::npos && !RestIsEmpty(line, close + 1)) {
+      close = line.find(']', close + 1);
+    }
+    if (close == std::string::npos) return false;
     auto path = Split(std::string_view(line).substr(at + 1, close - at - 1), "\\");
     if (!path[0].empty() && path[0][0] == '-') return false;  // "[-...]" deletes on import
     for (const auto& component : path) {
@@ -376,8 +381,10 @@ Document Parse(const std::string& bytes) {
     auto end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     auto line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool carriage_return = !line.empty() && line.back() == '\r';
+    if (carriage_return) line.pop_back();
     doc.lines.push_back(std::move(line));
+    doc.carriage_returns.push_back(carriage_return);
     start = end + 1;
   }
   doc.ends_with_line_end = text.empty() || text.back() == '\n';
@@ -412,6 +419,12 @@ void FormatNewKeys(const Key& key, const std::vector<std::string>& path,
     sub_path.push_back(subkey.name);
     FormatNewKeys(subkey, sub_path, new_values, changes, doc, out, line_end);
   }
+}
+
+// Ends a last line that has no line end, completing a "\r" it ends with.
+void EndLastLine(std::string& out, const std::string& line_end) {
+  if (out.empty() || out.back() == '\n') return;
+  out += out.back() == '\r' ? "\n" : line_end;
 }
 
 std::string Format(const Document& doc, const std::vector<Change>& changes) {
@@ -451,9 +464,12 @@ std::string Format(const Document& doc, const std::vector<Change>& changes) {
   for (std::size_t line = 0; line < doc.lines.size(); ++line) {
     if (dropped[line]) continue;
     out += replaced[line] ? *replaced[line] : doc.lines[line];
-    if (line + 1 < doc.lines.size() || doc.ends_with_line_end) out += end;
+    if (doc.carriage_returns[line]) out += '\r';
+    if (line + 1 < doc.lines.size() || doc.ends_with_line_end) out += '\n';
     if (const auto after = inserted_after.find(line); after != inserted_after.end()) {
-      if (line + 1 == doc.lines.size() && !doc.ends_with_line_end) out += end;
+      if (line + 1 == doc.lines.size() && !doc.ends_with_line_end) EndLastLine(out, end);
+      // A notation ending in "\" would take the next line as its continuation.
+      if (EndsWith(Trim(doc.lines[line]), "\\")) out += end;
       for (const auto index : after->second) {
         out += ValueLine(changes[index].name, changes[index].value) + end;
       }
@@ -461,7 +477,7 @@ std::string Format(const Document& doc, const std::vector<Change>& changes) {
   }
   if (!new_values.empty()) {
     if (!doc.lines.empty()) {
-      if (!EndsWith(out, end)) out += end;
+      EndLastLine(out, end);
       if (!doc.lines.back().empty() || !doc.ends_with_line_end) out += end;
     }
     for (const auto& [upper, root] : new_keys.subkeys) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "catalogue/app_config.h"
+#include "fakes/scratch_folder.h"
 #include "platform/posix/posix_platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
@@ -22,16 +23,14 @@ class SampleInstallation : public ::testing::Test {
  protected:
   void SetUp() override {
     // A state folder of its own, so that nothing of the user's is read or written.
-    state_folder_ = std::filesystem::path(::testing::TempDir()) /
-                    ("zet_sample_state_" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    state_folder_ = scratch_.path();
     platform_ =
         std::make_unique<platform::posix::PosixPlatform>(platform::posix::PosixPlatformOptions{
             std::string(ZET_SOURCE_DIR) + "/examples/install/ZETLoader", state_folder_.string()});
     const auto module_folder = platform_->Module().folder;
     root_ = module_folder.substr(0, module_folder.rfind('\\'));
   }
-  void TearDown() override { std::filesystem::remove_all(state_folder_); }
+  zet::testing::ScratchFolder scratch_;
 
   // Every folder below the root with the record it yields, by folder name.
   std::map<std::string, std::shared_ptr<AppConfig>> ReadAll() {

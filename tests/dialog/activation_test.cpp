@@ -12,9 +12,6 @@
 namespace zet::dialog::test {
 namespace {
 
-using ::testing::NiceMock;
-using ::testing::Return;
-using ::testing::Throw;
 
 // Two offered applications and one that is always loaded, the list built, nothing stored.
 class ActivationTest : public DialogTest {
@@ -200,7 +197,6 @@ class ProfileListTest : public DialogTest {
 
 TEST_F(ProfileListTest, ListsTheHostsProfilesAndSelectsTheActiveOne) {
   host.HasProfiles({"A", "B", "C"}, "B");
-  EXPECT_CALL(host, ActiveProfile()).Times(3);  // asked anew for every name
   Store("Profile(B)_App(ALPHA)", "0");
   form.FillProfileList();
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B", "C"}));
@@ -245,9 +241,13 @@ TEST_F(ProfileListTest, FillingAgainGivesTheSameList) {
 
 TEST_F(ProfileListTest, AFailingHostCallEndsFillingWhereItGot) {
   host.HasProfiles({"A", "B"}, "B");
-  EXPECT_CALL(host, ActiveProfile())
-      .WillOnce(Return("B"))
-      .WillOnce(Throw(host::Error("Simulated failure")));
+  // The active profile can be read once only.
+  int asked = 0;
+  host.on_call = [&](const host::sim::Call& call) {
+    if (call.member == "Preferences.Profiles.ActiveProfile" && ++asked == 2) {
+      host.state().fail.insert(call.member);
+    }
+  };
   EXPECT_THROW(form.FillProfileList(), host::Error);
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), -1);

@@ -13,29 +13,24 @@
 
 #include "dialog/dialog_test_support.h"
 #include "dialog/f_main.h"
+#include "fakes/scratch_folder.h"
 #include "platform/posix/posix_platform.h"
 
 namespace zet::dialog::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::NiceMock;
-using ::testing::Return;
 
 namespace fs = std::filesystem;
 
 class AllProfilesPosixTest : public ::testing::Test {
  protected:
   AllProfilesPosixTest() {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("zet-dialog-" + std::to_string(random()));
+    folder_ = scratch_.path();
     fs::create_directories(folder_ / "ZETLoader");
-    ON_CALL(host_, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
+    host_.state().version = "16.2s (LMS Tech)";
   }
-  ~AllProfilesPosixTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  zet::testing::ScratchFolder scratch_;
 
   platform::posix::PosixPlatformOptions Options() const {
     return {(folder_ / "ZETLoader").string(), folder_.string()};
@@ -51,7 +46,7 @@ class AllProfilesPosixTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  NiceMock<MockHostApplication> host_;
+  zet::testing::TestHost host_;
 };
 
 TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {

@@ -10,9 +10,6 @@
 namespace zet::dialog::test {
 namespace {
 
-using ::testing::NiceMock;
-using ::testing::Return;
-using ::testing::Throw;
 
 constexpr const char* kRelease = "Software\\Autodesk\\AutoCAD\\R16.0";
 
@@ -22,7 +19,7 @@ std::string General(const std::string& product, const std::string& profile) {
 
 class AllProfilesTest : public DialogTest {
  protected:
-  AllProfilesTest() { ON_CALL(host, Version()).WillByDefault(Return("16.2s (LMS Tech)")); }
+  AllProfilesTest() { host.state().version = "16.2s (LMS Tech)"; }
 
   std::optional<std::string> FolderList(const std::string& product, const std::string& profile) {
     return platform.RegistryValue(General(product, profile), "ACAD");
@@ -105,7 +102,7 @@ struct ReleaseCase : Labelled {
 class ReleaseKeyTest : public AllProfilesTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
-  ON_CALL(host, Version()).WillByDefault(Return(GetParam().version));
+  host.state().version = GetParam().version;
   const std::string general =
       std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
@@ -124,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
-  ON_CALL(host, Version()).WillByDefault(Return("18.0"));
+  host.state().version = "18.0";
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
   SetLoaderInAllProfiles(platform, host, "W:\\Apps");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
@@ -133,7 +130,7 @@ TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
 
 TEST_F(AllProfilesTest, AFailingVersionReachesTheCallerBeforeAnythingIsWritten) {
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
-  EXPECT_CALL(host, Version()).WillOnce(Throw(host::Error("Simulated failure of Version")));
+  host.state().fail = {"Version"};
   EXPECT_THROW(SetLoaderInAllProfiles(platform, host, "W:\\Apps"), host::Error);
   EXPECT_EQ(platform.registry_writes, 0);
 }

@@ -12,7 +12,6 @@
 namespace zet::dialog::test {
 namespace {
 
-using ::testing::Return;
 
 int ClientHeight(const F_Main& form, int frame_allowance) {
   return form.Window().height - frame_allowance;
@@ -67,7 +66,7 @@ class ListGeometryTest : public ::testing::TestWithParam<std::int16_t> {
   ListGeometryTest() { form.Attach(records, activation, host, "C:\\Install"); }
 
   zet::testing::FakePlatform platform;
-  ::testing::NiceMock<MockHostApplication> host;
+  zet::testing::TestHost host{platform};
   catalogue::AppConfColl records;
   catalogue::Activation activation{platform};
   FixedFrameView view{GetParam()};

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the dialog tests share: a dialog on the in-memory platform, attached to records, their
-// activation and a mock of the host application, and a look into the control-state store.
+// activation and the simulated host, and a look into the control-state store.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_host.h"
 #include "host/host.h"
 
 namespace zet::dialog::test {
@@ -32,27 +33,6 @@ struct ByLabel {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
     return info.param.label;
-  }
-};
-
-class MockHostApplication : public host::Application {
- public:
-  MOCK_METHOD(std::string, Version, (), (override));
-  MOCK_METHOD(std::string, SupportPath, (), (override));
-  MOCK_METHOD(void, SetSupportPath, (const std::string&), (override));
-  MOCK_METHOD(std::string, ActiveProfile, (), (override));
-  MOCK_METHOD(std::vector<std::string>, GetAllProfileNames, (), (override));
-  MOCK_METHOD(std::vector<std::unique_ptr<host::MenuGroup>>, MenuGroups, (), (override));
-  MOCK_METHOD(void, LoadMenuGroup, (const std::string&), (override));
-  MOCK_METHOD(void, SendCommand, (const std::string&), (override));
-  MOCK_METHOD(std::vector<std::unique_ptr<host::VBProject>>, VBProjects, (), (override));
-  MOCK_METHOD(void, LoadDVB, (const std::string&), (override));
-  MOCK_METHOD(void, UnloadDVB, (const std::string&), (override));
-
-  // A host with these profiles, `active` being the active one.
-  void HasProfiles(std::vector<std::string> names, std::string active) {
-    ON_CALL(*this, GetAllProfileNames()).WillByDefault(::testing::Return(names));
-    ON_CALL(*this, ActiveProfile()).WillByDefault(::testing::Return(active));
   }
 };
 
@@ -100,7 +80,7 @@ class DialogTest : public ::testing::Test {
   }
 
   zet::testing::FakePlatform platform;
-  ::testing::NiceMock<MockHostApplication> host;
+  zet::testing::TestHost host{platform};
   catalogue::AppConfColl records;
   catalogue::Activation activation{platform};
   F_Main form{platform};

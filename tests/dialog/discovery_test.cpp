@@ -14,9 +14,6 @@
 namespace zet::dialog::test {
 namespace {
 
-using ::testing::Invoke;
-using ::testing::NiceMock;
-using ::testing::Return;
 
 class DiscoveryTest : public DialogTest {
  protected:
@@ -90,10 +87,11 @@ TEST_F(DiscoveryTest, SetUpFillsTheProfileListAndTheStoredActivationWithoutStori
   Store("Profile(Zweites)_App(ZETLOADER)", "0");
   Store("Profile(Vorgabe)_App(BETAAPP)", "0");
   // A box event while the set-up runs is not the user's choice either.
-  EXPECT_CALL(host, GetAllProfileNames()).WillOnce(Invoke([this] {
-    EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 2));
-    return std::vector<std::string>{"Vorgabe", "Zweites"};
-  }));
+  host.on_call = [this](const host::sim::Call& call) {
+    if (call.member == "Preferences.Profiles.GetAllProfileNames") {
+      EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 2));
+    }
+  };
 
   DiscoverAndPrepare(kRoot);
   EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Zweites");
@@ -145,27 +143,17 @@ TEST_F(DiscoveryTest, MoreApplicationsThanTheListHoldsEndSetUpWithAnOverflow) {
   EXPECT_EQ(form.COMB_AutoCADProfile().ListCount(), 0);  // the later steps did not run
 }
 
-class MockDocument : public host::Document {
- public:
-  MOCK_METHOD(std::shared_ptr<host::Application>, GetApplication, (), (override));
-  MOCK_METHOD(void, SetVariable, (const std::string&, std::int16_t), (override));
-  MOCK_METHOD(void, Prompt, (const std::string&), (override));
-};
-
 TEST(DiscoveryStartUpTest, TheStartUpReportsTheOverflow) {
   zet::testing::FakePlatform platform;
   for (int i = 0; i <= kMaxListedApplications; ++i) {
     const std::string folder = "C:\\Install\\App" + std::to_string(1000 + i);
     platform.AddFile(folder + "\\ZETLoad16.cfg", "APPNAME = App\r\nAUTOLOAD = 1\r\n");
   }
-  auto host = std::make_shared<NiceMock<MockHostApplication>>();
-  ON_CALL(*host, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
-  auto document = std::make_shared<NiceMock<MockDocument>>();
-  ON_CALL(*document, GetApplication()).WillByDefault(Return(host));
+  host::sim::Host host(host::sim::State{}, platform);
 
   loader::Application loader(platform);
   std::string message;
-  EXPECT_EQ(loader.InitLoader(document, message), loader::kResultFailed);
+  EXPECT_EQ(loader.InitLoader(host.Document(), message), loader::kResultFailed);
   EXPECT_EQ(message, "Overflow");
 }
 

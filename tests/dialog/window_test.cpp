@@ -11,7 +11,6 @@
 namespace zet::dialog::test {
 namespace {
 
-using ::testing::NiceMock;
 using ::testing::Return;
 
 constexpr const char* kUpdateParamFile = "C:\\Install\\ZETLoader\\Intern_ZETUpdateParam.txt";
@@ -256,7 +255,7 @@ TEST_F(DialogTest, ReloadBoxSetByCodeStoresItsState) {
 }
 
 TEST_F(DialogTest, SetToAllProfilesEnablesTheRootInTheHostsProfiles) {
-  ON_CALL(host, Version()).WillByDefault(Return("16.2s (LMS Tech)"));
+  host.state().version = "16.2s (LMS Tech)";
   form.Attach(records, activation, host, "W:\\Apps");
   const std::string general = "Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-201\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");

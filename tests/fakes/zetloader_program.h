@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scratch_folder.h"
+
 namespace zet::testing {
 
 struct ProgramOutcome {
@@ -23,20 +25,14 @@ struct ProgramOutcome {
   std::string err;
 };
 
-// Copies examples/install to a folder of its own for the running test and removes it again.
+// Copies examples/install to a scratch folder of the running test.
 class ScratchInstallation : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch = std::filesystem::temp_directory_path() /
-              ("zetloader-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
+    scratch = scratch_folder_.path();
     std::filesystem::copy(std::filesystem::path(ZET_SOURCE_DIR) / "examples/install",
                           scratch / "install", std::filesystem::copy_options::recursive);
   }
-  void TearDown() override { std::filesystem::remove_all(scratch); }
 
   // Runs zetloader with `args`, its state folder in the scratch folder.
   ProgramOutcome RunZetloader(const std::vector<std::string>& args) const {
@@ -59,6 +55,7 @@ class ScratchInstallation : public ::testing::Test {
   std::filesystem::path scratch;
 
  private:
+  ScratchFolder scratch_folder_;
   static std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fakes/scratch_folder.h"
 #include "host/sim/sim_host.h"
 #include "support/error.h"
 
@@ -15,15 +16,8 @@ namespace fs = std::filesystem;
 
 class StateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto name = "zet_sim_state_" + std::string(test->name());
-    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests are named "x/0"
-    folder_ = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { folder_ = scratch_.path(); }
+  zet::testing::ScratchFolder scratch_;
 
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   std::string Write(const std::string& name, const std::string& text) const {

@@ -3,18 +3,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_host.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_host.h"
 #include "support/error.h"
 
 namespace zet::loading {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeAcadApp;
 using ::testing::IsEmpty;
+using zet::testing::TestHost;
 
 constexpr const char* kMenu = "C:\\Apps\\Plan\\Plan.mns";
+
+// A host of a release without the customisation-file rule, nothing loaded.
+host::sim::State LoadingHost() {
+  host::sim::State state;
+  state.version = "23.1s (LMS Tech)";
+  return state;
+}
 
 // --- Menu groups ---------------------------------------------------------------------------
 
@@ -28,11 +35,11 @@ struct RecognitionCase {
 class MenuRecognition : public ::testing::TestWithParam<RecognitionCase> {
  protected:
   zet::testing::FakePlatform platform;
-  FakeAcadApp host;
+  TestHost host{platform, LoadingHost()};
 };
 
 TEST_P(MenuRecognition, LoadsOnlyWhatIsNotLoadedAndUnloadsByGroupName) {
-  host.menu_groups = {{"ACAD", "C:\\Acad\\acad.cui"}, {"PLAN", GetParam().loaded_from}};
+  host.state().menu_groups = {{"ACAD", "C:\\Acad\\acad.cui"}, {"PLAN", GetParam().loaded_from}};
   LoadMenuGroup(platform, host, GetParam().entry);
   UnloadMenuGroup(host, GetParam().entry);
   if (GetParam().recognised) {
@@ -64,13 +71,13 @@ struct VersionCase {
 class MenuLoadVersion : public ::testing::TestWithParam<VersionCase> {
  protected:
   zet::testing::FakePlatform platform;
-  FakeAcadApp host;
+  TestHost host{platform, LoadingHost()};
 };
 
 TEST_P(MenuLoadVersion, Release16_2PrefersTheCustomisationFile) {
   platform.AddFile(kMenu);
   if (GetParam().cui_beside) platform.AddFile("C:\\Apps\\Plan\\plan.cui");
-  host.version = GetParam().version;
+  host.state().version = GetParam().version;
   LoadMenuGroup(platform, host, kMenu);
   EXPECT_THAT(host.log, ElementsAre(std::string("Load ") + GetParam().loaded));
 }
@@ -95,8 +102,8 @@ struct GroupNameCase {
 class MenuUnloadCommand : public ::testing::TestWithParam<GroupNameCase> {};
 
 TEST_P(MenuUnloadCommand, PutsTheGroupNameIntoALispString) {
-  FakeAcadApp host;
-  host.menu_groups = {{GetParam().group, kMenu}};
+  TestHost host{LoadingHost()};
+  host.state().menu_groups = {{GetParam().group, kMenu}};
   UnloadMenuGroup(host, kMenu);
   EXPECT_THAT(host.log, ElementsAre(std::string("SendCommand (command \"_.MenuUnload\" \"") +
                                     GetParam().in_command + "\")\r"));
@@ -115,42 +122,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(MenuGroups, UnloadSendsNothingForAGroupThatIsNotLoaded) {
-  FakeAcadApp host;
-  host.menu_groups = {{"OTHER", "C:\\Apps\\Other\\Other.mns"}};
+  TestHost host{LoadingHost()};
+  host.state().menu_groups = {{"OTHER", "C:\\Apps\\Other\\Other.mns"}};
   UnloadMenuGroup(host, kMenu);
   EXPECT_THAT(host.log, IsEmpty());
 }
 
 TEST(MenuGroups, TakesTheFirstMatchingGroup) {
-  FakeAcadApp host;
-  host.menu_groups = {{"FIRST", "C:\\Apps\\Plan\\Plan.mnc"}, {"SECOND", kMenu}};
+  TestHost host{LoadingHost()};
+  host.state().menu_groups = {{"FIRST", "C:\\Apps\\Plan\\Plan.mnc"}, {"SECOND", kMenu}};
   UnloadMenuGroup(host, kMenu);
   EXPECT_THAT(host.log, ElementsAre("SendCommand (command \"_.MenuUnload\" \"FIRST\")\r"));
 }
 
 TEST(MenuGroups, HostFailuresAreIgnored) {
   zet::testing::FakePlatform platform;
-  FakeAcadApp host;
-  host.menu_groups = {{"PLAN", kMenu}};
+  TestHost host{platform, LoadingHost()};
+  host.state().menu_groups = {{"PLAN", kMenu}};
 
-  host.fail = {"MenuGroups"};  // no group can be found: load is tried, unload does nothing
+  host.state().fail = {"MenuGroups"};  // no group can be found: load is tried, unload does nothing
   LoadMenuGroup(platform, host, kMenu);
   UnloadMenuGroup(host, kMenu);
   EXPECT_THAT(host.log, ElementsAre(std::string("Load ") + kMenu));
 
   host.log.clear();
-  host.fail = {"MenuFileName", "Version", "MenuGroups.Load"};
+  host.state().fail = {"MenuGroups.MenuFileName", "Version", "MenuGroups.Load"};
   EXPECT_NO_THROW(LoadMenuGroup(platform, host, kMenu));
-  host.fail = {"SendCommand"};
+  host.state().fail = {"ActiveDocument.SendCommand"};
   EXPECT_NO_THROW(UnloadMenuGroup(host, kMenu));
-  EXPECT_THAT(host.log, IsEmpty());
+  // The refused calls were made; nothing of their failure escaped.
+  EXPECT_THAT(host.log, ElementsAre(std::string("Load ") + kMenu,
+                                    "SendCommand (command \"_.MenuUnload\" \"PLAN\")\r"));
 }
 
 TEST(MenuGroups, AGroupWhoseNameCannotBeReadCountsAsNotLoaded) {
   zet::testing::FakePlatform platform;
-  FakeAcadApp host;
-  host.menu_groups = {{"PLAN", kMenu}};
-  host.fail = {"name"};
+  TestHost host{platform, LoadingHost()};
+  host.state().menu_groups = {{"PLAN", kMenu}};
+  host.state().fail = {"MenuGroups.name"};
   LoadMenuGroup(platform, host, kMenu);
   UnloadMenuGroup(host, kMenu);
   EXPECT_THAT(host.log, ElementsAre(std::string("Load ") + kMenu));
@@ -168,7 +177,7 @@ struct LispCase {
 class LispCommand : public ::testing::TestWithParam<LispCase> {};
 
 TEST_P(LispCommand, SendsOneLoadCommandEndingInCarriageReturn) {
-  FakeAcadApp host;
+  TestHost host{LoadingHost()};
   LoadLispFile(host, GetParam().path, GetParam().symbol);
   if (*GetParam().command) {
     EXPECT_THAT(host.log, ElementsAre(std::string("SendCommand ") + GetParam().command + "\r"));
@@ -201,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LispFiles, AFailingSendCommandReachesTheCaller) {
-  FakeAcadApp host;
-  host.fail = {"SendCommand"};
+  TestHost host{LoadingHost()};
+  host.state().fail = {"ActiveDocument.SendCommand"};
   EXPECT_THROW(LoadLispFile(host, "C:\\a.lsp", ""), host::Error);
 }
 
@@ -211,48 +220,51 @@ TEST(LispFiles, AFailingSendCommandReachesTheCaller) {
 constexpr const char* kProject = "C:\\Apps\\Plan\\Plan.dvb";
 
 TEST(DvbProjects, LoadsAProjectOnlyWhenNoProjectCameFromItsFile) {
-  FakeAcadApp host;
-  host.projects = {{"Other", "C:\\Apps\\Other\\Other.dvb"}};
+  TestHost host{LoadingHost()};
+  host.state().vb_projects = {{"Other", "C:\\Apps\\Other\\Other.dvb"}};
   LoadDvbProject(host, kProject);
   EXPECT_THAT(host.log, ElementsAre(std::string("LoadDVB ") + kProject));
 
   host.log.clear();
-  host.projects.push_back({"Plan", "c:\\apps\\plan\\PLAN.DVB"});
+  host.state().vb_projects.push_back({"Plan", "c:\\apps\\plan\\PLAN.DVB"});
   LoadDvbProject(host, kProject);
   EXPECT_THAT(host.log, IsEmpty());
 }
 
 TEST(DvbProjects, UnloadsByThePathAsBuiltOnlyWhenLoaded) {
-  FakeAcadApp host;
+  TestHost host{LoadingHost()};
   UnloadDvbProject(host, kProject);
   EXPECT_THAT(host.log, IsEmpty());
 
-  host.projects = {{"Plan", "C:\\APPS\\PLAN\\PLAN.DVB"}};
+  host.state().vb_projects = {{"Plan", "C:\\APPS\\PLAN\\PLAN.DVB"}};
   UnloadDvbProject(host, kProject);
   EXPECT_THAT(host.log, ElementsAre(std::string("UnloadDVB ") + kProject));
 }
 
 TEST(DvbProjects, HostFailuresAreIgnored) {
-  FakeAcadApp host;
-  host.projects = {{"Plan", kProject}};
+  TestHost host{LoadingHost()};
+  host.state().vb_projects = {{"Plan", kProject}};
 
-  host.fail = {"VBProjects"};  // nothing can be found: load is tried, unload is not
+  host.state().fail = {"vbe.VBProjects"};  // nothing can be found: load is tried, unload is not
   LoadDvbProject(host, kProject);
   UnloadDvbProject(host, kProject);
   EXPECT_THAT(host.log, ElementsAre(std::string("LoadDVB ") + kProject));
 
   host.log.clear();
-  host.fail = {"filename"};  // a project that cannot tell its file matches nothing
+  host.state().fail = {
+      "vbe.VBProjects.filename"};  // a project that cannot tell its file matches nothing
   LoadDvbProject(host, kProject);
   EXPECT_THAT(host.log, ElementsAre(std::string("LoadDVB ") + kProject));
 
   host.log.clear();
-  host.fail = {"LoadDVB", "UnloadDVB"};
-  host.projects.clear();
+  host.state().fail = {"LoadDVB", "UnloadDVB"};
+  host.state().vb_projects.clear();
   EXPECT_NO_THROW(LoadDvbProject(host, kProject));
-  host.projects = {{"Plan", kProject}};
+  host.state().vb_projects = {{"Plan", kProject}};
   EXPECT_NO_THROW(UnloadDvbProject(host, kProject));
-  EXPECT_THAT(host.log, IsEmpty());
+  // The refused calls were made; nothing of their failure escaped.
+  EXPECT_THAT(host.log, ElementsAre(std::string("LoadDVB ") + kProject,
+                                    std::string("UnloadDVB ") + kProject));
 }
 
 // --- COM DLL registration ------------------------------------------------------------------

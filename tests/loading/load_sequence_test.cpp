@@ -5,16 +5,16 @@
 
 #include <memory>
 
-#include "fake_host.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_host.h"
 #include "support/text.h"
 
 namespace zet::loading {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeAcadApp;
 using ::testing::IsEmpty;
+using zet::testing::TestHost;
 
 constexpr const char* kStoreKey = "Software\\VB and VBA Program Settings\\ZETLOADER\\1";
 
@@ -65,8 +65,8 @@ class LoadSequence : public ::testing::Test {
   // Makes the host report the record's project and menu group as loaded.
   void MarkLoaded(const std::string& folder) {
     const auto dir = "C:\\Apps\\" + folder;
-    host->projects.push_back({folder, dir + "\\a.dvb"});
-    host->menu_groups.push_back({folder, dir + "\\a.mnc"});
+    host->state().vb_projects.push_back({folder, dir + "\\a.dvb"});
+    host->state().menu_groups.push_back({folder, dir + "\\a.mnc"});
   }
 
   static std::vector<std::string> Unloaded(const std::string& folder) {
@@ -83,7 +83,13 @@ class LoadSequence : public ::testing::Test {
   void Run() { LoadApps(*host, platform, records, activation); }
 
   zet::testing::FakePlatform platform;
-  std::shared_ptr<FakeAcadApp> host = std::make_shared<FakeAcadApp>();
+  std::shared_ptr<TestHost> host = std::make_shared<TestHost>(platform, [] {
+    host::sim::State state;
+    state.version = "23.1s (LMS Tech)";
+    state.profiles = {"Vorgabe"};
+    state.active_profile = "Vorgabe";
+    return state;
+  }());
   catalogue::AppConfColl records;
   catalogue::Activation activation{platform};
 };
@@ -173,8 +179,8 @@ TEST_F(LoadSequence, AnEmptyCollectionTouchesNothing) {
 }
 
 TEST_F(LoadSequence, ActivationIsReadForTheHostsActiveProfile) {
-  host->profiles = {"Vorgabe", "Zeichnen"};
-  host->active_profile = "Zeichnen";
+  host->state().profiles = {"Vorgabe", "Zeichnen"};
+  host->state().active_profile = "Zeichnen";
   AddFullRecord("Plan", "1");
   AddFullRecord("Bau", "1");
   platform.SetRegistryValue(kStoreKey, "Profile(Zeichnen)_App(PLAN)", "0");
@@ -189,13 +195,14 @@ TEST_F(LoadSequence, ActivationIsReadForTheHostsActiveProfile) {
 TEST_F(LoadSequence, AnErrorOfTheHostEndsTheSequenceAndReachesTheCaller) {
   AddFullRecord("A", "1");
   AddFullRecord("B", "1");
-  host->fail = {"SendCommand"};
+  host->state().fail = {"ActiveDocument.SendCommand"};
   EXPECT_THROW(Run(), host::Error);
   // A's DLL was registered before its LISP command failed; nothing after it ran.
-  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll"));
+  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll",
+                                     "SendCommand (load \"C:/Apps/A/a.lsp\")\r"));
 
   host->log.clear();
-  host->fail = {"ActiveProfile"};
+  host->state().fail = {"Preferences.Profiles.ActiveProfile"};
   EXPECT_THROW(Run(), host::Error);
   EXPECT_THAT(host->log, IsEmpty());
 }
@@ -213,15 +220,10 @@ TEST_F(LoadSequence, RefusedMenusAndProjectsDoNotEndTheSequence) {
   AddFullRecord("B", "0");
   AddFullRecord("C", "1");
   MarkLoaded("B");
-  host->fail = {"MenuGroups.Load", "LoadDVB", "UnloadDVB"};
+  host->state().fail = {"MenuGroups.Load", "LoadDVB", "UnloadDVB"};
   Run();
-  EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll",
-                                     "SendCommand (load \"C:/Apps/A/a.lsp\")\r",
-                                     "SendCommand (load \"C:/Apps/A/a.vlx\")\r",
-                                     "SendCommand (command \"_.MenuUnload\" \"B\")\r",
-                                     "Run regsvr32.exe /s C:\\Apps\\C\\a.dll",
-                                     "SendCommand (load \"C:/Apps/C/a.lsp\")\r",
-                                     "SendCommand (load \"C:/Apps/C/a.vlx\")\r"));
+  // Every refused call was made, and the sequence went on after it.
+  EXPECT_EQ(host->log, Joined({Loaded("A"), Unloaded("B"), Loaded("C")}));
 }
 
 // --- Entry lists ---------------------------------------------------------------------------
@@ -325,7 +327,7 @@ TEST_F(LoadSequence, RegistrationSucceedsForAnEmptyListAndStopsAtTheFirstFailure
 TEST_F(LoadSequence, MenuStepsActOnEveryListedMenu) {
   auto& record = AddRecord("Plan", "1");
   record.MenuLoad = "plan.mns; bau.mns";
-  host->menu_groups = {{"BAU", "C:\\APPS\\PLAN\\BAU.CUI"}};
+  host->state().menu_groups = {{"BAU", "C:\\APPS\\PLAN\\BAU.CUI"}};
   LoadApp(*host, platform, record);
   UnloadApp(*host, record);
   EXPECT_THAT(host->log, ElementsAre("Load C:\\Apps\\Plan\\plan.mns",
@@ -335,7 +337,7 @@ TEST_F(LoadSequence, MenuStepsActOnEveryListedMenu) {
 TEST_F(LoadSequence, UnloadingTakesOutOnlyLoadedProjects) {
   auto& record = AddRecord("Plan", "0");
   record.DvbUnLoad = "a.dvb;b.dvb";
-  host->projects = {{"B", "C:\\Apps\\Plan\\B.DVB"}};
+  host->state().vb_projects = {{"B", "C:\\Apps\\Plan\\B.DVB"}};
   UnloadApp(*host, record);
   EXPECT_THAT(host->log, ElementsAre("UnloadDVB C:\\Apps\\Plan\\b.dvb"));
 }

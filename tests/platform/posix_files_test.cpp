@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fakes/scratch_folder.h"
 #include "file_size_limit.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -35,12 +36,10 @@ using ::testing::IsEmpty;
 class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/zet-posix-files-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.path().string();
     platform_.emplace(PosixPlatformOptions{"/opt/zet/ZETLoader", root_ + "/state"});
   }
-  void TearDown() override { fs::remove_all(root_); }
+  zet::testing::ScratchFolder scratch_;
 
   std::string Native(const std::string& relative) const { return root_ + "/" + relative; }
   // The core's view of a path below the scratch folder.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/scratch_folder.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/posix/native_files.h"
@@ -29,12 +30,8 @@ using ::testing::HasSubstr;
 
 class PosixProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/zet-posix-process-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { root_ = scratch_.path().string(); }
+  zet::testing::ScratchFolder scratch_;
 
   static double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -15,10 +15,12 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/scratch_folder.h"
 #include "file_size_limit.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/registry_file.h"
 #include "support/error.h"
 
 namespace zet::platform::posix {
@@ -38,13 +40,11 @@ const std::string kSection = R"(Software\VB and VBA Program Settings\ZETLOADER\1
 class PosixRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/zet-posix-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.path().string();
     state_ = root_ + "/state/zetloader";  // created by the first write
     file_ = state_ + "/registry.reg";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  zet::testing::ScratchFolder scratch_;
 
   // A fresh instance on the same state folder, as the next start of the program has.
   PosixPlatform NewPlatform() const { return PosixPlatform({"/opt/zet/ZETLoader", state_}); }
@@ -387,6 +387,23 @@ TEST_F(PosixRegistryTest, ASaveWaitsForTheLockOfAnotherWriter) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   holder.join();
   EXPECT_THAT(FileText(), HasSubstr("\"A\"=\"1\""));
+}
+
+// Line ends as they stand, even mixed or at an unfinished last line; found by fuzzing.
+TEST(RegistryFileText, LinesNobodyChangedKeepTheirLineEnds) {
+  const std::vector<RegistryFile::Change> change{
+      {{"HKEY_CURRENT_USER", "Software", "Z"}, "A", "1"}};
+  EXPECT_EQ(ApplyRegistryChanges("REGEDIT4\nkept\r\r\n[x]\r", change),
+            "REGEDIT4\nkept\r\r\n[x]\r\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\n\n");
+  EXPECT_EQ(
+      ApplyRegistryChanges("REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"0\"\r", change),
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\r");
+  // A notation ending in "\" at the end of the file does not swallow the next value.
+  std::vector<std::string> unreadable;
+  const auto text = ApplyRegistryChanges("[HKEY_CURRENT_USER\\Software\\Z]\n\"B\"=hex:01,\\",
+                                         change, &unreadable);
+  EXPECT_THAT(ReadRegistryValues(text), ElementsAre(::testing::Field(&RegistryValue::data, "1")));
 }
 
 TEST_F(PosixRegistryTest, ReadingALargeFileIsLinear) {

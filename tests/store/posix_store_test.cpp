@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "fakes/scratch_folder.h"
 #include "platform/posix/posix_platform.h"
 #include "support/control_state.h"
 #include "support/registry.h"
@@ -18,14 +19,8 @@ namespace {
 
 class PosixStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    state_folder_ = std::filesystem::path(::testing::TempDir()) /
-                    ("zet_store_state_" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(state_folder_);
-    std::filesystem::create_directories(state_folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(state_folder_); }
+  void SetUp() override { state_folder_ = scratch_.path(); }
+  zet::testing::ScratchFolder scratch_;
 
   platform::posix::PosixPlatform Platform() {
     return platform::posix::PosixPlatform(platform::posix::PosixPlatformOptions{
