@@ -357,7 +357,15 @@ LocalTime PosixPlatform::ModificationTime(const std::string& path) {
 }
 
 std::string PosixPlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
-  return ReadWholeFile(NativePath(path), max_bytes);
+  const auto native = ToNativePath(path);
+  try {
+    return ReadWholeFile(native, max_bytes);
+  } catch (const Error&) {
+    // Not there as written, or not readable: a stored spelling that differs is read instead.
+    const auto stored = NativePath(path);
+    if (stored == native) throw;
+    return ReadWholeFile(stored, max_bytes);
+  }
 }
 
 void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {
