@@ -323,8 +323,10 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
 
 PathKind PosixPlatform::GetPathKind(const std::string& path) {
   if (path.empty()) return PathKind::Missing;
+  // FIFOs, devices and sockets cannot be read as files: they count as missing.
   const auto kind = [](const struct stat& info) {
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Missing;
   };
   try {
     struct stat info;
