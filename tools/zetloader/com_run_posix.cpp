@@ -1,6 +1,5 @@
-#include "tools/zetloader/com_run.h"
-
 #include "support/error.h"
+#include "tools/zetloader/com_run.h"
 
 namespace zet::tools {
 
