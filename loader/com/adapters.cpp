@@ -1,6 +1,7 @@
 #include "loader/com/adapters.h"
 
 #include "dialog/f_main.h"
+#include "dialog/win32/dialog_window.h"
 #include "platform/win32/win32_platform.h"
 
 namespace zet::com::server {
@@ -10,7 +11,8 @@ std::unique_ptr<platform::Platform> MakePlatform() {
 }
 
 std::unique_ptr<dialog::DialogView> MakeDialogView(platform::Platform& /*platform*/) {
-  return nullptr;
+  // Owned by the host's main window as found when the dialog opens.
+  return std::make_unique<dialog::win32::DialogWindow>();
 }
 
 }  // namespace zet::com::server

@@ -16,8 +16,8 @@ namespace zet::com::server {
 
 std::unique_ptr<platform::Platform> MakePlatform();
 
-// The view that shows F_Main when InitLoader is asked to. Null while the DLL has no window of
-// its own: the core then closes the dialog as soon as it is shown.
+// The view that shows F_Main when InitLoader is asked to: the dialog as a window modal to the
+// host's main window (closed at once where no window can be made).
 std::unique_ptr<dialog::DialogView> MakeDialogView(platform::Platform& platform);
 
 }  // namespace zet::com::server
