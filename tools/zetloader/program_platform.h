@@ -13,6 +13,10 @@
 
 #include "platform/platform.h"
 
+namespace zet::dialog {
+class DialogView;
+}
+
 namespace zet::tools {
 
 // One program start as the transcript shows it.
@@ -41,6 +45,11 @@ std::unique_ptr<platform::Platform> MakeProgramPlatform(const std::string& modul
 // the file as a whole.
 std::optional<std::string> ReadProgramFile(const std::string& path, std::size_t max_bytes);
 void WriteProgramFile(const std::string& path, const std::string& bytes);
+
+// The dialog as a window that a person works, where the system has one (Windows); null
+// elsewhere. Where no window can be made (no display) it closes at once, as the scripted dialog
+// without events does.
+std::unique_ptr<dialog::DialogView> MakeDialogWindow();
 
 // Sets the process up for the program and returns its arguments, program name first, in UTF-8.
 std::vector<std::string> PrepareProgram(int argc, char** argv);

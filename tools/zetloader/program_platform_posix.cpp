@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "dialog/f_main.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
 #include "tools/zetloader/program_platform.h"
@@ -44,5 +45,7 @@ std::vector<std::string> PrepareProgram(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   return std::vector<std::string>(argv, argv + argc);
 }
+
+std::unique_ptr<dialog::DialogView> MakeDialogWindow() { return nullptr; }
 
 }  // namespace zet::tools

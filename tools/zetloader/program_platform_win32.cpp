@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "dialog/win32/dialog_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tools/zetloader/program_platform.h"
 
@@ -44,6 +45,10 @@ void WriteProgramFile(const std::string& path, const std::string& bytes) {
 std::vector<std::string> PrepareProgram(int, char**) {
   platform::win32::UseUtf8Console();
   return platform::win32::CommandLineArguments();
+}
+
+std::unique_ptr<dialog::DialogView> MakeDialogWindow() {
+  return std::make_unique<dialog::win32::DialogWindow>();
 }
 
 }  // namespace zet::tools

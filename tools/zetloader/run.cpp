@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "dialog/f_main.h"
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
 #include "support/error.h"
@@ -109,8 +110,10 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
                                     transcript.MessageBox(text, title);
                                   });
   } else {
-    ScriptedView view(options.ui_events, notes);
-    loader::Application loader(platform, &view);
+    // Without scripted events a person works the dialog, where the system has a window for it.
+    ScriptedView script(options.ui_events, notes);
+    const auto window = options.ui_events.empty() ? MakeDialogWindow() : nullptr;
+    loader::Application loader(platform, window != nullptr ? window.get() : &script);
     if (!options.dialog_json.empty()) {
       loader.on_release_dialog = [&](dialog::F_Main& form) {
         WriteJsonFile(options.dialog_json, DialogReport(form));
