@@ -38,9 +38,9 @@ std::string NormalisedMenuFileName(const std::string& file_name) {
   return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
 }
 
-// The name of the loaded group that came from the menu file, "" when there is none. Every host
-// failure reads as "nothing there".
-std::string FindMenuGroup(host::Application& acad_app, const std::string& path) {
+}  // namespace
+
+std::string LoadedMenuGroup(host::Application& acad_app, const std::string& path) {
   const auto wanted = UpperCase(path);
   std::vector<std::unique_ptr<host::MenuGroup>> groups;
   try {
@@ -63,7 +63,6 @@ std::string FindMenuGroup(host::Application& acad_app, const std::string& path) 
   return {};
 }
 
-// True when the host has loaded a project from this file. Every host failure reads as "no".
 bool IsDvbProjectLoaded(host::Application& acad_app, const std::string& path) {
   const auto wanted = UpperCase(path);
   std::vector<std::unique_ptr<host::VBProject>> projects;
@@ -90,7 +89,42 @@ std::string HostVersion(host::Application& acad_app) {
   }
 }
 
-}  // namespace
+std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
+                           const std::string& path) {
+  // Release 16.2 prefers a customisation file beside the menu source when there is one.
+  if (StartsWith(host_version, "16.2")) {
+    const auto customisation = CustomisationFileOf(path);
+    if (FileExists(platform, customisation)) return customisation;
+  }
+  return path;
+}
+
+std::string MenuUnloadCommand(const std::string& group) {
+  // Names may come with their backslashes already doubled; bring them to one form first.
+  const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
+  return "(command \"_.MenuUnload\" \"" + name + "\")\r";
+}
+
+std::string LispLoadCommand(const std::string& path, const std::string& symbol) {
+  // The configuration names what to load; it cannot smuggle other LISP into the command.
+  if (!IsPlainLispSymbol(symbol)) return {};
+  const auto lisp_path = LispStringBody(ReplaceAll(path, "\\", "/"));
+  const auto load = "(load \"" + lisp_path + "\")";
+  return (symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")") + "\r";
+}
+
+DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path) {
+  if (!FileExists(platform, dll_path)) return DllRegistration::Missing;
+  const auto stamp = GetFileDateStamp(platform, dll_path);
+  const auto recorded = stamp.empty() ? std::string() : ReadRegStamp(platform, dll_path);
+  if (!stamp.empty() && stamp == recorded) return DllRegistration::Current;
+  // No file name on Windows holds a quote; elsewhere such a path is one that no command line
+  // can hand to the tool intact.
+  if (dll_path.find('"') != std::string::npos) return DllRegistration::Unquotable;
+  // Without a readable date there is nothing to compare: register rather than assume.
+  if (stamp.empty()) return DllRegistration::DateUnreadable;
+  return recorded.empty() ? DllRegistration::NoRecord : DllRegistration::StampDiffers;
+}
 
 bool IsPlainLispSymbol(const std::string& symbol) {
   for (const char c : symbol) {
@@ -118,14 +152,8 @@ std::string CustomisationFileOf(const std::string& menu_path) {
 
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
-  if (!FindMenuGroup(acad_app, path).empty()) return;
-
-  std::string file_to_load = path;
-  // Release 16.2 prefers a customisation file beside the menu source when there is one.
-  if (StartsWith(HostVersion(acad_app), "16.2")) {
-    const auto customisation = CustomisationFileOf(path);
-    if (FileExists(platform, customisation)) file_to_load = customisation;
-  }
+  if (!LoadedMenuGroup(acad_app, path).empty()) return;
+  const auto file_to_load = MenuFileToLoad(platform, HostVersion(acad_app), path);
   try {
     acad_app.LoadMenuGroup(file_to_load);
   } catch (const std::exception&) {
@@ -134,24 +162,19 @@ void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
 }
 
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
-  const auto group = FindMenuGroup(acad_app, path);
+  const auto group = LoadedMenuGroup(acad_app, path);
   if (group.empty()) return;
-  // Names may come with their backslashes already doubled; bring them to one form first.
-  const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
   try {
-    acad_app.SendCommand("(command \"_.MenuUnload\" \"" + name + "\")\r");
+    acad_app.SendCommand(MenuUnloadCommand(group));
   } catch (const std::exception&) {
     // Nothing to report: the group simply stays loaded.
   }
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
-  // The configuration names what to load; it cannot smuggle other LISP into the command.
-  if (!IsPlainLispSymbol(symbol)) return;
-  const auto lisp_path = LispStringBody(ReplaceAll(path, "\\", "/"));
-  const auto load = "(load \"" + lisp_path + "\")";
-  const auto command = symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")";
-  acad_app.SendCommand(command + "\r");
+  const auto command = LispLoadCommand(path, symbol);
+  if (command.empty()) return;
+  acad_app.SendCommand(command);
 }
 
 void LoadDvbProject(host::Application& acad_app, const std::string& path) {
@@ -174,14 +197,15 @@ void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
   try {
-    if (!FileExists(platform, dll_path)) return false;
-    const auto stamp = GetFileDateStamp(platform, dll_path);
-    // Without a readable date there is nothing to compare: register rather than assume.
-    if (!stamp.empty() && stamp == ReadRegStamp(platform, dll_path)) return true;
-
-    // No file name on Windows holds a quote; elsewhere such a path is one that no command line
-    // can hand to the tool intact.
-    if (dll_path.find('"') != std::string::npos) return false;
+    switch (DllRegistrationNeeded(platform, dll_path)) {
+      case DllRegistration::Current:
+        return true;
+      case DllRegistration::Missing:
+      case DllRegistration::Unquotable:
+        return false;
+      default:
+        break;
+    }
     // A tool that cannot be started or watched has registered nothing.
     const auto exit_code =
         RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);

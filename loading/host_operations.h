@@ -17,6 +17,34 @@ namespace zet::loading {
 // by ".CUI". Release 16.2 loads it in place of the menu source when it exists.
 std::string CustomisationFileOf(const std::string& menu_path);
 
+// What the operations below decide before they call the host, for the load sequence's plan.
+// Host failures while looking read as "nothing there", as in the operations.
+//
+// The name of the loaded group that came from the menu file (whichever of its .mns, .mnc and
+// .cui files the host took), "" when there is none.
+std::string LoadedMenuGroup(host::Application& acad_app, const std::string& path);
+// True when the host has loaded a project from this file.
+bool IsDvbProjectLoaded(host::Application& acad_app, const std::string& path);
+// The file LoadMenuGroup hands to the host for a menu entry on a host of this version.
+std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
+                           const std::string& path);
+// The command UnloadMenuGroup sends for a loaded group.
+std::string MenuUnloadCommand(const std::string& group);
+// The command LoadLispFile sends, "" when it sends nothing (a symbol that is not plain).
+std::string LispLoadCommand(const std::string& path, const std::string& symbol);
+// Why RegisterComDll would or would not run the registration tool.
+enum class DllRegistration {
+  Current,         // this machine's record holds the DLL's stamp: nothing to do
+  NoRecord,        // no record for this machine: register
+  StampDiffers,    // the record holds another stamp: register
+  DateUnreadable,  // the DLL's date cannot be read: register rather than assume
+  Missing,         // no such file: fails
+  Unquotable,      // a path no command line can carry: fails
+};
+DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path);
+// The host's version text, "" when it cannot be read.
+std::string HostVersion(host::Application& acad_app);
+
 // Guarded: host failures are ignored.
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path);

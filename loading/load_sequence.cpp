@@ -46,6 +46,81 @@ std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols
   return entries;
 }
 
+namespace {
+
+// The start-up's steps: the host operations, each guarded as its rules say. Unloading needs no
+// platform.
+class HostSteps : public LoadSteps {
+ public:
+  HostSteps(host::Application& acad_app, platform::Platform* platform)
+      : acad_app_(acad_app), platform_(platform) {}
+
+  void BeginApp(const catalogue::AppConfig&, bool) override {}
+  void UnloadProject(const std::string& path) override { UnloadDvbProject(acad_app_, path); }
+  void UnloadMenu(const std::string& path) override { UnloadMenuGroup(acad_app_, path); }
+  bool RegisterDll(const std::string& path) override {
+    if (RegisterComDll(*platform_, path)) return true;
+    platform_->MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
+    return false;
+  }
+  void LoadLisp(const std::string& path, const std::string& symbol) override {
+    LoadLispFile(acad_app_, path, symbol);
+  }
+  void LoadProject(const std::string& path) override { LoadDvbProject(acad_app_, path); }
+  void LoadMenu(const std::string& path) override { LoadMenuGroup(*platform_, acad_app_, path); }
+
+ private:
+  host::Application& acad_app_;
+  platform::Platform* platform_;
+};
+
+void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
+  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.UnloadProject(path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.UnloadMenu(path);
+    return true;
+  });
+}
+
+bool LoadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
+  const bool registered =
+      EachEntry(record, record.DLLRegister, EntryForm::File,
+                [&](const std::string& path, auto&&) { return steps.RegisterDll(path); });
+  if (!registered) return false;
+  const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
+    steps.LoadLisp(path, symbol);
+    return true;
+  };
+  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.LoadProject(path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.LoadMenu(path);
+    return true;
+  });
+  return true;
+}
+
+}  // namespace
+
+void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<bool>& activated,
+                      LoadSteps& steps) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    steps.BeginApp(*records[i], activated[i]);
+    if (!activated[i]) {
+      UnloadWith(steps, *records[i]);
+    } else if (!LoadWith(steps, *records[i])) {
+      return;
+    }
+  }
+}
+
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
               const catalogue::AppConfColl& records, catalogue::Activation& activation) {
   const auto profile = acad_app.ActiveProfile();
@@ -54,50 +129,19 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   activated.reserve(records.size());
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!activated[i]) {
-      UnloadApp(acad_app, *records[i]);
-    } else if (!LoadApp(acad_app, platform, *records[i])) {
-      return;
-    }
-  }
+  HostSteps steps(acad_app, &platform);
+  WalkLoadSequence(records, activated, steps);
 }
 
 void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
-  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadDvbProject(acad_app, path);
-    return true;
-  });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadMenuGroup(acad_app, path);
-    return true;
-  });
+  HostSteps steps(acad_app, nullptr);
+  UnloadWith(steps, record);
 }
 
 bool LoadApp(host::Application& acad_app, platform::Platform& platform,
              const catalogue::AppConfig& record) {
-  const bool registered =
-      EachEntry(record, record.DLLRegister, EntryForm::File, [&](const std::string& path, auto&&) {
-        if (RegisterComDll(platform, path)) return true;
-        platform.MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
-        return false;
-      });
-  if (!registered) return false;
-  const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
-    LoadLispFile(acad_app, path, symbol);
-    return true;
-  };
-  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadDvbProject(acad_app, path);
-    return true;
-  });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadMenuGroup(platform, acad_app, path);
-    return true;
-  });
-  return true;
+  HostSteps steps(acad_app, &platform);
+  return LoadWith(steps, record);
 }
 
 }  // namespace zet::loading

@@ -23,13 +23,14 @@ class TestHost : public host::Application {
   // Files named in Load and LoadDVB are looked up on `files`.
   explicit TestHost(platform::Platform& files, host::sim::State state = {})
       : sim_(std::move(state), files), app_(sim_.Application()) {
-    sim_.OnCall([this](const host::sim::Call& call) {
-      if (call.acts) log.push_back(ShortForm(call));
-      if (on_call) on_call(call);
-    });
+    Observe();
   }
-  // Files on a platform of its own, which holds none.
-  explicit TestHost(host::sim::State state = {}) : TestHost(own_files_, std::move(state)) {}
+  // Files on a platform of its own, which holds none. (Not delegating: the platform must be
+  // constructed before a reference to it is taken.)
+  explicit TestHost(host::sim::State state = {})
+      : sim_(std::move(state), own_files_), app_(sim_.Application()) {
+    Observe();
+  }
 
   host::sim::State& state() { return sim_.state(); }
   // The host's profiles, `active` being the active one.
@@ -65,6 +66,13 @@ class TestHost : public host::Application {
     for (const auto& arg : call.args)
       name += " " + (arg.is_string() ? arg.get<std::string>() : arg.dump());
     return name;
+  }
+
+  void Observe() {
+    sim_.OnCall([this](const host::sim::Call& call) {
+      if (call.acts) log.push_back(ShortForm(call));
+      if (on_call) on_call(call);
+    });
   }
 
   FakePlatform own_files_;  // before sim_, which may refer to it

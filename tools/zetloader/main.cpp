@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zetloader/activation.h"
 #include "tools/zetloader/check.h"
 #include "tools/zetloader/run.h"
 
@@ -60,6 +61,30 @@ int main(int argc, char** argv) {
       "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
 
+  zet::tools::ActivationOptions activation_options;
+  std::string activation_action;
+  std::string activation_state;
+  auto* activation = app.add_subcommand(
+      "activation",
+      "The stored activation choices per host profile, as the dialog stores them: list them, "
+      "set one (on or off) or reset them to the default (activated).");
+  activation->add_option("action", activation_action, "list, set or reset")
+      ->required()
+      ->check(CLI::IsMember({"list", "set", "reset"}));
+  activation->add_option("state", activation_state, "set: on or off")
+      ->check(CLI::IsMember({"on", "off"}));
+  activation->add_option("--module-dir", activation_options.module_dir,
+                         "Folder that holds the loader's module (default: this program's "
+                         "folder); the installation root is its parent.");
+  activation->add_option("--host", activation_options.host_file,
+                         "The simulated host's state (JSON): its version picks the configuration "
+                         "files, its profiles are those listed. Not written.");
+  activation->add_option("--profile", activation_options.request.profile,
+                         "One profile of the host (default: every one).");
+  activation->add_option("--app", activation_options.request.app,
+                         "One application (default: every one with a check box; set needs it).");
+  activation->add_flag("--json", activation_options.request.json, "Print one JSON array.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -72,6 +97,23 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       std::cerr << "zetloader: " << error.what() << "\n";
       return zet::tools::kCheckUsage;
+    }
+  }
+  if (activation->parsed()) {
+    auto& request = activation_options.request;
+    request.action = activation_action == "set"     ? zet::tools::ActivationAction::Set
+                     : activation_action == "reset" ? zet::tools::ActivationAction::Reset
+                                                    : zet::tools::ActivationAction::List;
+    if (!activation_state.empty()) request.activated = activation_state == "on";
+    if ((request.action == zet::tools::ActivationAction::Set) != request.activated.has_value()) {
+      std::cerr << "zetloader activation: on or off goes with set, and only with set\n";
+      return zet::tools::kExitUsage;
+    }
+    try {
+      return zet::tools::RunActivation(activation_options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kExitUsage;
     }
   }
   try {

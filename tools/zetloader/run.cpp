@@ -79,16 +79,14 @@ void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
   if (!file) throw Error("Cannot write " + path);
 }
 
-// A missing file is the default state; FIFOs, devices and files above the limit are refused
-// without blocking.
+}  // namespace
+
 host::sim::State LoadHostFile(const std::string& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
   return host::sim::ParseStateText(platform::posix::ReadWholeFile(path, platform::kStateFileLimit),
                                    path);
 }
-
-}  // namespace
 
 int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes) {
   platform::posix::PosixPlatform platform({
