@@ -15,18 +15,22 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string ActivationWhy(const catalogue::ActivationReading& reading,
-                          const catalogue::AppConfig& record, const std::string& profile) {
+}  // namespace
+
+std::string ActivationGrounds(const catalogue::ActivationReading& reading,
+                              const catalogue::AppConfig& record, const std::string& profile) {
   if (!reading.offered) {
     if (record.AutoLoad == "0") return "AUTOLOAD = 0: never loaded";
-    return "no check box (" +
+    return "no check box, " +
            (record.AutoLoad.empty() ? std::string("no AUTOLOAD")
-                                    : "AUTOLOAD = " + Quoted(record.AutoLoad)) +
-           "): always loaded";
+                                    : "AUTOLOAD " + Quoted(record.AutoLoad)) +
+           ": always loaded";
   }
   if (!reading.stored) return "nothing stored for profile " + Quoted(profile) + ", so activated";
   return "stored choice " + Quoted(*reading.stored) + " for profile " + Quoted(profile);
 }
+
+namespace {
 
 // Steps that ask the host what it has and note what the start-up's steps would do. The host's
 // contents change with each planned load and unload, as they would in the start-up.
@@ -141,6 +145,10 @@ class PlanSteps : public LoadSteps {
   }
 
   void LoadMenu(const std::string& path) override {
+    if (menus_.count(UpperCase(path)) > 0) {
+      Note({"leave", "menu", path, "loaded earlier in this start-up", "", {}});
+      return;
+    }
     const auto group = MenuGroup(path);
     if (!group.empty()) {
       Note({"leave", "menu", path, "already loaded as group " + Quoted(group), "", {}});
@@ -172,7 +180,7 @@ class PlanSteps : public LoadSteps {
 
   std::string MenuGroup(const std::string& path) {
     const auto upper = UpperCase(path);
-    if (menus_.count(upper) > 0) return GetField(GetField(path, -1, "\\"), 0, ".");
+    if (menus_.count(upper) > 0) return "(loaded earlier in this start-up)";
     if (gone_menus_.count(upper) > 0) return {};
     return LoadedMenuGroup(acad_app_, path);
   }
@@ -196,7 +204,7 @@ std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Plat
   for (const auto& record : records) {
     const auto reading = activation.Read(profile, *record);
     activated.push_back(reading.activated);
-    why.push_back(ActivationWhy(reading, *record, profile));
+    why.push_back(ActivationGrounds(reading, *record, profile));
   }
   std::vector<PlannedApp> apps;
   PlanSteps steps(acad_app, platform, apps, std::move(why));

@@ -37,6 +37,10 @@ struct PlannedApp {
   std::vector<PlannedStep> steps;
 };
 
+// Why an application is activated in a profile or not, for people.
+std::string ActivationGrounds(const catalogue::ActivationReading& reading,
+                              const catalogue::AppConfig& record, const std::string& profile);
+
 // The sequence for `profile` with the stored activation as it stands. A registration is planned
 // to succeed (a failing one would end the sequence after its application); a DLL that cannot
 // be registered at all ends the plan as it ends the sequence.

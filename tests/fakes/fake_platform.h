@@ -49,6 +49,7 @@ class FakePlatform : public platform::Platform {
   std::string FileContent(const std::string& path) const;
   std::set<std::string> fail_reads;   // upper-cased paths whose ReadFile throws
   std::set<std::string> fail_writes;  // upper-cased paths whose WriteFile throws
+  std::set<std::string> fail_times;   // upper-cased paths whose ModificationTime throws
   bool fail_listing = false;
 
   // Registry: "KEY\PATH" -> value; helpers for tests.

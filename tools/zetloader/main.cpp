@@ -10,6 +10,7 @@
 
 #include "tools/zetloader/activation.h"
 #include "tools/zetloader/check.h"
+#include "tools/zetloader/plan.h"
 #include "tools/zetloader/run.h"
 
 int main(int argc, char** argv) {
@@ -61,6 +62,22 @@ int main(int argc, char** argv) {
       "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
 
+  zet::tools::PlanOptions plan_options;
+  auto* plan = app.add_subcommand(
+      "plan",
+      "What InitLoader would do on the host for a profile, and why, changing nothing: no "
+      "setting, record or host file written, no program started, no host call that acts.");
+  plan->add_option("--module-dir", plan_options.module_dir,
+                   "Folder that holds the loader's module (default: this program's folder); the "
+                   "installation root is its parent.");
+  plan->add_option("--host", plan_options.host_file,
+                   "The simulated host's state (JSON): its version, profiles, support path, "
+                   "menus and projects. Not written.");
+  plan->add_option("--profile", plan_options.request.profile,
+                   "The profile to plan for (default: the host's active profile, which the "
+                   "start-up takes).");
+  plan->add_flag("--json", plan_options.request.json, "Print one JSON document.");
+
   zet::tools::ActivationOptions activation_options;
   std::string activation_action;
   std::string activation_state;
@@ -97,6 +114,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       std::cerr << "zetloader: " << error.what() << "\n";
       return zet::tools::kCheckUsage;
+    }
+  }
+  if (plan->parsed()) {
+    try {
+      return zet::tools::RunPlan(plan_options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kExitUsage;
     }
   }
   if (activation->parsed()) {

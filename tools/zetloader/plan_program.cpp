@@ -1,0 +1,18 @@
+#include "host/sim/sim_host.h"
+#include "platform/posix/posix_platform.h"
+#include "tools/zetloader/plan.h"
+#include "tools/zetloader/run.h"
+
+namespace zet::tools {
+
+int RunPlan(const PlanOptions& options, std::ostream& out, std::ostream& notes) {
+  platform::posix::PosixPlatform platform({
+      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
+      std::nullopt,
+  });
+  host::sim::Host host(
+      options.host_file.empty() ? host::sim::State{} : LoadHostFile(options.host_file), platform);
+  return RunPlan(platform, *host.Application(), options.request, out, notes);
+}
+
+}  // namespace zet::tools
