@@ -9,6 +9,7 @@
 #include "support/filesystem.h"
 #include "support/run_and_wait.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loading {
 namespace {
@@ -45,7 +46,8 @@ std::string LoadedMenuGroup(host::Application& acad_app, const std::string& path
   std::vector<std::unique_ptr<host::MenuGroup>> groups;
   try {
     groups = acad_app.MenuGroups();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced([&] { return std::string("MenuGroups cannot be read: ") + error.what(); });
     return {};
   }
   for (const auto& group : groups) {
@@ -68,7 +70,8 @@ bool IsDvbProjectLoaded(host::Application& acad_app, const std::string& path) {
   std::vector<std::unique_ptr<host::VBProject>> projects;
   try {
     projects = acad_app.VBProjects();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced([&] { return std::string("VBProjects cannot be read: ") + error.what(); });
     return false;
   }
   for (const auto& project : projects) {
@@ -113,6 +116,24 @@ std::string LispLoadCommand(const std::string& path, const std::string& symbol) 
   return (symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")") + "\r";
 }
 
+std::string DllRegistrationText(DllRegistration need) {
+  switch (need) {
+    case DllRegistration::Current:
+      return "registered already (this machine's record holds the DLL's date)";
+    case DllRegistration::NoRecord:
+      return "to register: no record for this machine";
+    case DllRegistration::StampDiffers:
+      return "to register: the recorded date differs from the DLL's";
+    case DllRegistration::DateUnreadable:
+      return "to register: the DLL's date cannot be read";
+    case DllRegistration::Missing:
+      return "no such file: the registration fails";
+    case DllRegistration::Unquotable:
+      return "no command line can carry the path: the registration fails";
+  }
+  return {};
+}
+
 DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path) {
   if (!FileExists(platform, dll_path)) return DllRegistration::Missing;
   const auto stamp = GetFileDateStamp(platform, dll_path);
@@ -152,52 +173,86 @@ std::string CustomisationFileOf(const std::string& menu_path) {
 
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
-  if (!LoadedMenuGroup(acad_app, path).empty()) return;
+  if (const auto group = LoadedMenuGroup(acad_app, path); !group.empty()) {
+    Traced([&] { return "menu " + path + ": already loaded as group " + group; });
+    return;
+  }
   const auto file_to_load = MenuFileToLoad(platform, HostVersion(acad_app), path);
   try {
     acad_app.LoadMenuGroup(file_to_load);
-  } catch (const std::exception&) {
+    Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
+  } catch (const std::exception& error) {
+    Traced([&] { return "MenuGroups.Load " + file_to_load + ": refused: " + error.what(); });
     // A menu the host refuses is the application's problem, not the start-up's.
   }
 }
 
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
   const auto group = LoadedMenuGroup(acad_app, path);
-  if (group.empty()) return;
+  if (group.empty()) {
+    Traced([&] { return "menu " + path + ": not loaded, nothing to unload"; });
+    return;
+  }
   try {
     acad_app.SendCommand(MenuUnloadCommand(group));
-  } catch (const std::exception&) {
+    Traced([&] { return "SendCommand " + MenuUnloadCommand(group) + ": sent"; });
+  } catch (const std::exception& error) {
+    Traced(
+        [&] { return "SendCommand " + MenuUnloadCommand(group) + ": refused: " + error.what(); });
     // Nothing to report: the group simply stays loaded.
   }
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
   const auto command = LispLoadCommand(path, symbol);
-  if (command.empty()) return;
-  acad_app.SendCommand(command);
+  if (command.empty()) {
+    Traced(
+        [&] { return "LISP " + path + ": \"" + symbol + "\" is no plain LISP symbol, skipped"; });
+    return;
+  }
+  try {
+    acad_app.SendCommand(command);
+  } catch (const std::exception& error) {
+    Traced(
+        [&] { return "SendCommand " + command + ": failed, the start-up ends: " + error.what(); });
+    throw;
+  }
+  Traced([&] { return "SendCommand " + command + ": sent"; });
 }
 
 void LoadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (IsDvbProjectLoaded(acad_app, path)) return;
+  if (IsDvbProjectLoaded(acad_app, path)) {
+    Traced([&] { return "project " + path + ": already loaded"; });
+    return;
+  }
   try {
     acad_app.LoadDVB(path);
-  } catch (const std::exception&) {
+    Traced([&] { return "LoadDVB " + path + ": done"; });
+  } catch (const std::exception& error) {
+    Traced([&] { return "LoadDVB " + path + ": refused: " + error.what(); });
     // A project the host refuses is ignored.
   }
 }
 
 void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (!IsDvbProjectLoaded(acad_app, path)) return;
+  if (!IsDvbProjectLoaded(acad_app, path)) {
+    Traced([&] { return "project " + path + ": not loaded, nothing to unload"; });
+    return;
+  }
   try {
     acad_app.UnloadDVB(path);
-  } catch (const std::exception&) {
+    Traced([&] { return "UnloadDVB " + path + ": done"; });
+  } catch (const std::exception& error) {
+    Traced([&] { return "UnloadDVB " + path + ": refused: " + error.what(); });
     // A project the host refuses to unload is ignored.
   }
 }
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
   try {
-    switch (DllRegistrationNeeded(platform, dll_path)) {
+    const auto need = DllRegistrationNeeded(platform, dll_path);
+    Traced([&] { return "DLL " + dll_path + ": " + DllRegistrationText(need); });
+    switch (need) {
       case DllRegistration::Current:
         return true;
       case DllRegistration::Missing:
@@ -209,10 +264,16 @@ bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
     // A tool that cannot be started or watched has registered nothing.
     const auto exit_code =
         RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);
+    Traced([&] {
+      return platform.RegistrationToolPath() + " /s " + dll_path + ": " +
+             (exit_code ? "exit code " + std::to_string(*exit_code)
+                        : std::string("could not be started or watched"));
+    });
     if (!exit_code || *exit_code != 0) return false;
     WriteRegStamp(platform, dll_path);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced([&] { return "DLL " + dll_path + ": registration failed: " + error.what(); });
     return false;
   }
 }

@@ -42,6 +42,8 @@ enum class DllRegistration {
   Unquotable,      // a path no command line can carry: fails
 };
 DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path);
+// For people: what the registration will do and why.
+std::string DllRegistrationText(DllRegistration need);
 // The host's version text, "" when it cannot be read.
 std::string HostVersion(host::Application& acad_app);
 

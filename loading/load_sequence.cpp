@@ -1,11 +1,14 @@
 #include "loading/load_sequence.h"
 
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
 #include "loading/host_operations.h"
+#include "loading/load_plan.h"
 #include "platform/platform.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loading {
 namespace {
@@ -52,14 +55,24 @@ namespace {
 // platform.
 class HostSteps : public LoadSteps {
  public:
-  HostSteps(host::Application& acad_app, platform::Platform* platform)
-      : acad_app_(acad_app), platform_(platform) {}
+  // `grounds`: why each record is activated or not, for the trace (empty when it is off).
+  HostSteps(host::Application& acad_app, platform::Platform* platform,
+            std::vector<std::string> grounds = {})
+      : acad_app_(acad_app), platform_(platform), grounds_(std::move(grounds)) {}
 
-  void BeginApp(const catalogue::AppConfig&, bool) override {}
+  void BeginApp(const catalogue::AppConfig& record, bool activated) override {
+    const auto at = next_app_++;
+    Traced([&] {
+      return record.AppName + ": " + (activated ? "activated" : "not activated") +
+             (at < grounds_.size() ? " (" + grounds_[at] + ")" : std::string());
+    });
+  }
+
   void UnloadProject(const std::string& path) override { UnloadDvbProject(acad_app_, path); }
   void UnloadMenu(const std::string& path) override { UnloadMenuGroup(acad_app_, path); }
   bool RegisterDll(const std::string& path) override {
     if (RegisterComDll(*platform_, path)) return true;
+    Traced([&] { return "the load sequence ends: " + path + " could not be registered"; });
     platform_->MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
     return false;
   }
@@ -72,6 +85,8 @@ class HostSteps : public LoadSteps {
  private:
   host::Application& acad_app_;
   platform::Platform* platform_;
+  std::vector<std::string> grounds_;
+  std::size_t next_app_ = 0;
 };
 
 void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
@@ -127,9 +142,16 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   // All choices are read before the host is touched: a store that fails leaves the host as it was.
   std::vector<bool> activated;
   activated.reserve(records.size());
+  // The trace tells the grounds as they were before the defaults are stored.
+  std::vector<std::string> grounds;
+  if (CurrentTrace()) {
+    for (const auto& record : records) {
+      grounds.push_back(ActivationGrounds(activation.Read(profile, *record), *record, profile));
+    }
+  }
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
-  HostSteps steps(acad_app, &platform);
+  HostSteps steps(acad_app, &platform, std::move(grounds));
   WalkLoadSequence(records, activated, steps);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,19 @@ TEST_F(PlanProgramTest, ThePlanSaysWhyInWords) {
   EXPECT_THAT(outcome.out,
               HasSubstr("3. Flächen: activated (no check box, no AUTOLOAD: always loaded)\n"));
   EXPECT_EQ(Zetloader({"plan", "--profile", "Niemand"}).status, 2);
+}
+
+TEST_F(PlanProgramTest, TheEnvironmentVariableSwitchesTheTraceOnForTheProgram) {
+  const auto trace = scratch / "trace.log";
+  ::setenv("ZETLOADER_TRACE", trace.c_str(), 1);
+  const auto outcome = Zetloader({"run", "--no-save"});
+  ::unsetenv("ZETLOADER_TRACE");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto text = FileText(trace);
+  EXPECT_THAT(text, HasSubstr(" Archiv: not activated (AUTOLOAD = 0: never loaded)\r\n"));
+  EXPECT_THAT(text, HasSubstr(" InitLoader: result 0 \r\n"));
+  EXPECT_EQ(Zetloader({"run", "--no-save"}).status, 0);
+  EXPECT_EQ(FileText(trace), text);  // off again: nothing added
 }
 
 }  // namespace
