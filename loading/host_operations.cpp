@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "host/host.h"
+#include "loading/host_contents.h"
 #include "loading/registration_record.h"
 #include "platform/platform.h"
 #include "support/filesystem.h"
@@ -34,54 +35,34 @@ std::string LispStringBody(const std::string& text) {
   return body;
 }
 
-// Loaded menu file names count as the menu source whichever of the three files the host took.
-std::string NormalisedMenuFileName(const std::string& file_name) {
-  return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
-}
-
 }  // namespace
 
-std::string LoadedMenuGroup(host::Application& acad_app, const std::string& path) {
-  const auto wanted = UpperCase(path);
-  std::vector<std::unique_ptr<host::MenuGroup>> groups;
-  try {
-    groups = acad_app.MenuGroups();
-  } catch (const std::exception& error) {
-    Traced([&] { return std::string("MenuGroups cannot be read: ") + error.what(); });
-    return {};
-  }
-  for (const auto& group : groups) {
-    try {
-      if (NormalisedMenuFileName(group->MenuFileName()) != wanted) continue;
-    } catch (const std::exception&) {
-      continue;
-    }
-    try {
-      return group->Name();
-    } catch (const std::exception&) {
-      return {};
+bool IsPlainLispSymbol(const std::string& symbol) {
+  for (const char c : symbol) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) return false;
+    switch (c) {
+      case ' ':
+      case '(':
+      case ')':
+      case '"':
+      case '\'':
+      case ';':
+      case '|':
+        return false;
+      default:
+        break;
     }
   }
-  return {};
+  return true;
 }
 
-bool IsDvbProjectLoaded(host::Application& acad_app, const std::string& path) {
-  const auto wanted = UpperCase(path);
-  std::vector<std::unique_ptr<host::VBProject>> projects;
-  try {
-    projects = acad_app.VBProjects();
-  } catch (const std::exception& error) {
-    Traced([&] { return std::string("VBProjects cannot be read: ") + error.what(); });
-    return false;
-  }
-  for (const auto& project : projects) {
-    try {
-      if (UpperCase(project->FileName()) == wanted) return true;
-    } catch (const std::exception&) {
-      // This project cannot tell its file; look at the next one.
-    }
-  }
-  return false;
+std::string CustomisationFileOf(const std::string& menu_path) {
+  return CustomisationFileOfUpper(UpperCase(menu_path));
+}
+
+std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
+  return ReplaceAll(upper_menu_path, ".MNS", ".CUI");
 }
 
 std::string HostVersion(host::Application& acad_app) {
@@ -96,7 +77,7 @@ std::string MenuFileToLoad(platform::Platform& platform, const std::string& host
                            const std::string& path) {
   // Release 16.2 prefers a customisation file beside the menu source when there is one.
   if (StartsWith(host_version, "16.2")) {
-    const auto customisation = CustomisationFileOf(path);
+    auto customisation = CustomisationFileOf(path);
     if (FileExists(platform, customisation)) return customisation;
   }
   return path;
@@ -147,60 +128,54 @@ DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::s
   return recorded.empty() ? DllRegistration::NoRecord : DllRegistration::StampDiffers;
 }
 
-bool IsPlainLispSymbol(const std::string& symbol) {
-  for (const char c : symbol) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) return false;
-    switch (c) {
-      case ' ':
-      case '(':
-      case ')':
-      case '"':
-      case '\'':
-      case ';':
-      case '|':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-std::string CustomisationFileOf(const std::string& menu_path) {
-  return ReplaceAll(UpperCase(menu_path), ".MNS", ".CUI");
-}
-
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
-  if (const auto group = LoadedMenuGroup(acad_app, path); !group.empty()) {
-    Traced([&] { return "menu " + path + ": already loaded as group " + group; });
+  HostContents contents(acad_app);
+  LoadMenuGroup(platform, contents, path);
+}
+
+void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (contents.HasMenuGroup(upper)) {
+    Traced([&] {
+      return "menu " + path + ": already loaded as group " + contents.MenuGroupName(upper);
+    });
     return;
   }
-  const auto file_to_load = MenuFileToLoad(platform, HostVersion(acad_app), path);
+  const auto file_to_load = MenuFileToLoad(platform, contents.Version(), path);
   try {
-    acad_app.LoadMenuGroup(file_to_load);
-    Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
+    contents.acad_app().LoadMenuGroup(file_to_load);
   } catch (const std::exception& error) {
-    Traced([&] { return "MenuGroups.Load " + file_to_load + ": refused: " + error.what(); });
     // A menu the host refuses is the application's problem, not the start-up's.
+    Traced([&] { return "MenuGroups.Load " + file_to_load + ": refused: " + error.what(); });
+    return;
   }
+  Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
+  contents.MenuGroupLoaded(file_to_load);
 }
 
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
-  const auto group = LoadedMenuGroup(acad_app, path);
+  HostContents contents(acad_app);
+  UnloadMenuGroup(contents, path);
+}
+
+void UnloadMenuGroup(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  const auto group = contents.MenuGroupName(upper);
   if (group.empty()) {
     Traced([&] { return "menu " + path + ": not loaded, nothing to unload"; });
     return;
   }
+  const auto command = MenuUnloadCommand(group);
   try {
-    acad_app.SendCommand(MenuUnloadCommand(group));
-    Traced([&] { return "SendCommand " + MenuUnloadCommand(group) + ": sent"; });
+    contents.acad_app().SendCommand(command);
   } catch (const std::exception& error) {
-    Traced(
-        [&] { return "SendCommand " + MenuUnloadCommand(group) + ": refused: " + error.what(); });
     // Nothing to report: the group simply stays loaded.
+    Traced([&] { return "SendCommand " + command + ": refused: " + error.what(); });
+    return;
   }
+  Traced([&] { return "SendCommand " + command + ": sent"; });
+  contents.MenuGroupUnloaded(upper);
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
@@ -221,31 +196,47 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 }
 
 void LoadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (IsDvbProjectLoaded(acad_app, path)) {
+  HostContents contents(acad_app);
+  LoadDvbProject(contents, path);
+}
+
+void LoadDvbProject(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (contents.HasProject(upper)) {
     Traced([&] { return "project " + path + ": already loaded"; });
     return;
   }
   try {
-    acad_app.LoadDVB(path);
-    Traced([&] { return "LoadDVB " + path + ": done"; });
+    contents.acad_app().LoadDVB(path);
   } catch (const std::exception& error) {
-    Traced([&] { return "LoadDVB " + path + ": refused: " + error.what(); });
     // A project the host refuses is ignored.
+    Traced([&] { return "LoadDVB " + path + ": refused: " + error.what(); });
+    return;
   }
+  Traced([&] { return "LoadDVB " + path + ": done"; });
+  contents.ProjectLoaded(upper);
 }
 
 void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (!IsDvbProjectLoaded(acad_app, path)) {
+  HostContents contents(acad_app);
+  UnloadDvbProject(contents, path);
+}
+
+void UnloadDvbProject(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (!contents.HasProject(upper)) {
     Traced([&] { return "project " + path + ": not loaded, nothing to unload"; });
     return;
   }
   try {
-    acad_app.UnloadDVB(path);
-    Traced([&] { return "UnloadDVB " + path + ": done"; });
+    contents.acad_app().UnloadDVB(path);
   } catch (const std::exception& error) {
-    Traced([&] { return "UnloadDVB " + path + ": refused: " + error.what(); });
     // A project the host refuses to unload is ignored.
+    Traced([&] { return "UnloadDVB " + path + ": refused: " + error.what(); });
+    return;
   }
+  Traced([&] { return "UnloadDVB " + path + ": done"; });
+  contents.ProjectUnloaded(upper);
 }
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {

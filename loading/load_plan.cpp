@@ -1,9 +1,9 @@
 #include "loading/load_plan.h"
 
-#include <set>
 #include <utility>
 
 #include "host/host.h"
+#include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
 #include "platform/platform.h"
@@ -33,39 +33,36 @@ std::string ActivationGrounds(const catalogue::ActivationReading& reading,
 namespace {
 
 // Steps that ask the host what it has and note what the start-up's steps would do. The host's
-// contents change with each planned load and unload, as they would in the start-up.
+// contents as the sequence knows them change with each planned load and unload, as they do in
+// the start-up (a load the host would refuse is planned as done).
 class PlanSteps : public LoadSteps {
  public:
   PlanSteps(host::Application& acad_app, platform::Platform& platform,
             std::vector<PlannedApp>& apps, std::vector<std::string> activation_why)
-      : acad_app_(acad_app),
-        platform_(platform),
-        apps_(apps),
-        why_(std::move(activation_why)),
-        version_(HostVersion(acad_app)) {}
+      : contents_(acad_app), platform_(platform), apps_(apps), why_(std::move(activation_why)) {}
 
   void BeginApp(const catalogue::AppConfig& record, bool activated) override {
     apps_.push_back({record.AppName, record.AppDirName, activated, why_[apps_.size()], {}});
   }
 
   void UnloadProject(const std::string& path) override {
-    if (!ProjectLoaded(path)) {
+    const auto upper = UpperCase(path);
+    if (!contents_.HasProject(upper)) {
       Note({"leave", "project", path, "not loaded", "", {}});
       return;
     }
-    projects_.erase(UpperCase(path));
-    gone_projects_.insert(UpperCase(path));
+    contents_.ProjectUnloaded(upper);
     Note({"unload", "project", path, "", "UnloadDVB", {path}});
   }
 
   void UnloadMenu(const std::string& path) override {
-    const auto group = MenuGroup(path);
+    const auto upper = UpperCase(path);
+    const auto group = contents_.MenuGroupName(upper);
     if (group.empty()) {
       Note({"leave", "menu", path, "not loaded", "", {}});
       return;
     }
-    menus_.erase(UpperCase(path));
-    gone_menus_.insert(UpperCase(path));
+    contents_.MenuGroupUnloaded(upper);
     Note({"unload",
           "menu",
           path,
@@ -136,26 +133,28 @@ class PlanSteps : public LoadSteps {
   }
 
   void LoadProject(const std::string& path) override {
-    if (ProjectLoaded(path)) {
+    const auto upper = UpperCase(path);
+    if (contents_.HasProject(upper)) {
       Note({"leave", "project", path, "already loaded", "", {}});
       return;
     }
-    projects_.insert(UpperCase(path));
+    contents_.ProjectLoaded(upper);
     Note({"load", "project", path, FileNote(path), "LoadDVB", {path}});
   }
 
   void LoadMenu(const std::string& path) override {
-    if (menus_.count(UpperCase(path)) > 0) {
-      Note({"leave", "menu", path, "loaded earlier in this start-up", "", {}});
+    const auto upper = UpperCase(path);
+    if (contents_.HasMenuGroup(upper)) {
+      Note({"leave",
+            "menu",
+            path,
+            "already loaded as group " + Quoted(contents_.MenuGroupName(upper)),
+            "",
+            {}});
       return;
     }
-    const auto group = MenuGroup(path);
-    if (!group.empty()) {
-      Note({"leave", "menu", path, "already loaded as group " + Quoted(group), "", {}});
-      return;
-    }
-    const auto file = MenuFileToLoad(platform_, version_, path);
-    menus_.insert(UpperCase(path));
+    const auto file = MenuFileToLoad(platform_, contents_.Version(), path);
+    contents_.MenuGroupLoaded(file);
     Note({"load",
           "menu",
           path,
@@ -171,26 +170,10 @@ class PlanSteps : public LoadSteps {
     return FileExists(platform_, path) ? "" : "no such file: the host will refuse it";
   }
 
-  bool ProjectLoaded(const std::string& path) {
-    const auto upper = UpperCase(path);
-    if (projects_.count(upper) > 0) return true;
-    if (gone_projects_.count(upper) > 0) return false;
-    return IsDvbProjectLoaded(acad_app_, path);
-  }
-
-  std::string MenuGroup(const std::string& path) {
-    const auto upper = UpperCase(path);
-    if (menus_.count(upper) > 0) return "(loaded earlier in this start-up)";
-    if (gone_menus_.count(upper) > 0) return {};
-    return LoadedMenuGroup(acad_app_, path);
-  }
-
-  host::Application& acad_app_;
+  HostContents contents_;
   platform::Platform& platform_;
   std::vector<PlannedApp>& apps_;
   std::vector<std::string> why_;
-  std::string version_;
-  std::set<std::string> projects_, gone_projects_, menus_, gone_menus_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_plan.h"
 #include "platform/platform.h"
@@ -56,9 +57,9 @@ namespace {
 class HostSteps : public LoadSteps {
  public:
   // `grounds`: why each record is activated or not, for the trace (empty when it is off).
-  HostSteps(host::Application& acad_app, platform::Platform* platform,
+  HostSteps(HostContents& contents, platform::Platform* platform,
             std::vector<std::string> grounds = {})
-      : acad_app_(acad_app), platform_(platform), grounds_(std::move(grounds)) {}
+      : contents_(contents), platform_(platform), grounds_(std::move(grounds)) {}
 
   void BeginApp(const catalogue::AppConfig& record, bool activated) override {
     const auto at = next_app_++;
@@ -68,8 +69,8 @@ class HostSteps : public LoadSteps {
     });
   }
 
-  void UnloadProject(const std::string& path) override { UnloadDvbProject(acad_app_, path); }
-  void UnloadMenu(const std::string& path) override { UnloadMenuGroup(acad_app_, path); }
+  void UnloadProject(const std::string& path) override { UnloadDvbProject(contents_, path); }
+  void UnloadMenu(const std::string& path) override { UnloadMenuGroup(contents_, path); }
   bool RegisterDll(const std::string& path) override {
     if (RegisterComDll(*platform_, path)) return true;
     Traced([&] { return "the load sequence ends: " + path + " could not be registered"; });
@@ -77,13 +78,13 @@ class HostSteps : public LoadSteps {
     return false;
   }
   void LoadLisp(const std::string& path, const std::string& symbol) override {
-    LoadLispFile(acad_app_, path, symbol);
+    LoadLispFile(contents_.acad_app(), path, symbol);
   }
-  void LoadProject(const std::string& path) override { LoadDvbProject(acad_app_, path); }
-  void LoadMenu(const std::string& path) override { LoadMenuGroup(*platform_, acad_app_, path); }
+  void LoadProject(const std::string& path) override { LoadDvbProject(contents_, path); }
+  void LoadMenu(const std::string& path) override { LoadMenuGroup(*platform_, contents_, path); }
 
  private:
-  host::Application& acad_app_;
+  HostContents& contents_;
   platform::Platform* platform_;
   std::vector<std::string> grounds_;
   std::size_t next_app_ = 0;
@@ -151,18 +152,31 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   }
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
-  HostSteps steps(acad_app, &platform, std::move(grounds));
+  // The host's menus and projects are read once; every entry then costs one look-up.
+  HostContents contents(acad_app);
+  HostSteps steps(contents, &platform, std::move(grounds));
   WalkLoadSequence(records, activated, steps);
 }
 
 void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
-  HostSteps steps(acad_app, nullptr);
+  HostContents contents(acad_app);
+  UnloadApp(contents, record);
+}
+
+void UnloadApp(HostContents& contents, const catalogue::AppConfig& record) {
+  HostSteps steps(contents, nullptr);
   UnloadWith(steps, record);
 }
 
 bool LoadApp(host::Application& acad_app, platform::Platform& platform,
              const catalogue::AppConfig& record) {
-  HostSteps steps(acad_app, &platform);
+  HostContents contents(acad_app);
+  return LoadApp(contents, platform, record);
+}
+
+bool LoadApp(HostContents& contents, platform::Platform& platform,
+             const catalogue::AppConfig& record) {
+  HostSteps steps(contents, &platform);
   return LoadWith(steps, record);
 }
 
