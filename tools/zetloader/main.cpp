@@ -1,7 +1,5 @@
 // zetloader: the loader's start-up against the simulated host, from the command line.
 
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
@@ -11,12 +9,11 @@
 #include "tools/zetloader/activation.h"
 #include "tools/zetloader/check.h"
 #include "tools/zetloader/plan.h"
+#include "tools/zetloader/program_platform.h"
 #include "tools/zetloader/run.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with an error we report, instead of ending the program
-  // before it has said anything.
-  signal(SIGXFSZ, SIG_IGN);
+  auto arguments = zet::tools::PrepareProgram(argc, argv);
   CLI::App app{"ZET_Loader on the command line: runs the start-up against the simulated host."};
   app.require_subcommand(1);
 
@@ -103,7 +100,9 @@ int main(int argc, char** argv) {
   activation->add_flag("--json", activation_options.request.json, "Print one JSON array.");
 
   try {
-    app.parse(argc, argv);
+    std::vector<char*> words;
+    for (auto& argument : arguments) words.push_back(argument.data());
+    app.parse(static_cast<int>(words.size()), words.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return error.get_exit_code() == 0 ? code : zet::tools::kExitUsage;
