@@ -33,6 +33,14 @@ int main(int argc, char** argv) {
   run->add_option("--dialog-json", options.dialog_json,
                   "Write the dialog's final state (window, controls, status bar) to this file.");
   run->add_flag("--json", options.json, "Print the transcript as one JSON object per line.");
+  auto* com = run->add_flag(
+      "--com", options.com,
+      "Run the start-up through the registered ZET_Loader.dll (Windows): ZETLoader.Application "
+      "created by its ProgID and InitLoader called late-bound with the simulated host as "
+      "automation objects. The DLL's own folder gives the installation root.");
+  com->excludes(run->get_option("--module-dir"))
+      ->excludes(run->get_option("--ui"))
+      ->excludes(run->get_option("--dialog-json"));
 
   zet::tools::CheckOptions check_options;
   auto* check = app.add_subcommand(

@@ -6,6 +6,7 @@
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
 #include "support/error.h"
+#include "tools/zetloader/com_run.h"
 #include "tools/zetloader/dialog_report.h"
 #include "tools/zetloader/program_platform.h"
 
@@ -98,16 +99,23 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
   host::sim::Host host(state, platform);
   host.OnCall([&](const host::sim::Call& call) { transcript.HostCall(call); });
 
-  ScriptedView view(options.ui_events, notes);
-  loader::Application loader(platform, &view);
-  if (!options.dialog_json.empty()) {
-    loader.on_release_dialog = [&](dialog::F_Main& form) {
-      WriteJsonFile(options.dialog_json, DialogReport(form));
-    };
-  }
-
   std::string message;
-  const auto result = loader.InitLoader(host.Document(), message, options.show_form);
+  std::int16_t result = loader::kResultFailed;
+  if (options.com) {
+    result = InitLoaderThroughCom(host.Document(), message, options.show_form,
+                                  [&](const std::string& text, const std::string& title) {
+                                    transcript.MessageBox(text, title);
+                                  });
+  } else {
+    ScriptedView view(options.ui_events, notes);
+    loader::Application loader(platform, &view);
+    if (!options.dialog_json.empty()) {
+      loader.on_release_dialog = [&](dialog::F_Main& form) {
+        WriteJsonFile(options.dialog_json, DialogReport(form));
+      };
+    }
+    result = loader.InitLoader(host.Document(), message, options.show_form);
+  }
   transcript.Result(result, message);
 
   if (!options.host_file.empty() && !options.no_save) {

@@ -24,6 +24,8 @@ struct RunOptions {
   std::vector<UiEvent> ui_events;
   std::string dialog_json;  // native; empty: no report
   bool json = false;
+  // Through the registered ZET_Loader.dll instead of the core in this program (Windows).
+  bool com = false;
 };
 
 // The simulated host's state from a file; a missing file is the default state. FIFOs, devices
