@@ -23,11 +23,18 @@ void AddApplications(zet::testing::FakePlatform& platform, int count) {
   }
 }
 
-// Every start after the first: menus and projects are loaded already, choices are stored.
-void BM_InitLoader(benchmark::State& state) {
+// Every start after the first: menus and projects are loaded already, choices are stored. With
+// `trace_file` the trace is on (the registry value names the file); without it the trace is off,
+// as on a workstation.
+void RunStartUps(benchmark::State& state, const char* trace_file) {
   zet::testing::FakePlatform platform;
   platform.module.folder = "C:\\Apps\\ZETLoader";
   AddApplications(platform, static_cast<int>(state.range(0)));
+  if (trace_file != nullptr) {
+    platform.AddFolder("C:\\Logs");
+    platform.SetRegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\Settings", "Trace",
+                              trace_file);
+  }
   zet::host::sim::Host host(zet::host::sim::State{}, platform);
   {
     zet::loader::Application first(platform);
@@ -41,7 +48,13 @@ void BM_InitLoader(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
+
+void BM_InitLoader(benchmark::State& state) { RunStartUps(state, nullptr); }
 BENCHMARK(BM_InitLoader)->Arg(5)->Arg(25)->Arg(100)->Complexity();
+
+// The same with the trace on, into a file of the in-memory platform.
+void BM_InitLoaderTraced(benchmark::State& state) { RunStartUps(state, "C:\\Logs\\trace.log"); }
+BENCHMARK(BM_InitLoaderTraced)->Arg(5)->Arg(25)->Arg(100)->Complexity();
 
 }  // namespace
 

@@ -28,6 +28,28 @@ void Activation::Choose(const std::string& profile, const AppConfig& record, boo
                    std::string(activated ? "1" : "0"));
 }
 
+std::optional<std::string> Activation::StoredChoice(const std::string& profile,
+                                                    const AppConfig& record) {
+  return FindControlState(platform_, ActivationKey(profile, record.AppName));
+}
+
+ActivationReading Activation::Read(const std::string& profile, const AppConfig& record) {
+  ActivationReading reading;
+  reading.offered = IsOffered(record);
+  if (!reading.offered) {
+    reading.activated = record.AutoLoad != "0";
+    return reading;
+  }
+  reading.stored = StoredChoice(profile, record);
+  // As IsChosen: nothing stored reads as the default "1"; only "1" activates.
+  reading.activated = !reading.stored || *reading.stored == "1";
+  return reading;
+}
+
+void Activation::Forget(const std::string& profile, const AppConfig& record) {
+  ForgetControlState(platform_, ActivationKey(profile, record.AppName));
+}
+
 bool Activation::IsActivated(const std::string& profile, const AppConfig& record) {
   if (IsOffered(record)) return IsChosen(profile, record);
   return record.AutoLoad != "0";

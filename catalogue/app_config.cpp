@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::catalogue {
 namespace {
@@ -93,17 +94,47 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
                                          const std::string& config_file_name) {
   try {
     const auto path = folder + "\\" + config_file_name;
-    if (!FileExists(platform, path)) return nullptr;
+    if (!FileExists(platform, path)) {
+      Traced([&] { return "folder " + folder + ": no " + config_file_name + ", no application"; });
+      return nullptr;
+    }
 
     std::shared_ptr<AppConfig> record;
     for (const auto& line : SplitConfigLines(ReadTextFile(platform, path)).lines) {
       const auto reading = ReadConfigLine(line.text);
       if (reading.form == ConfigLineReading::Form::Setting) ApplySetting(reading, record);
+      Traced([&]() -> std::string {
+        const auto where = path + " line " + std::to_string(line.editor_line) + ": ignored, ";
+        switch (reading.form) {
+          case ConfigLineReading::Form::NoEquals:
+            return where + "no \"=\"";
+          case ConfigLineReading::Form::SeveralEquals:
+            return where + "more than one \"=\"";
+          case ConfigLineReading::Form::Setting:
+            if (IsAppConfigKey(reading.key)) return {};
+            return where + "unknown key \"" + reading.written_key + "\"";
+          default:
+            return {};
+        }
+      });
     }
 
-    if (!record || Trim(record->AppName).empty()) return nullptr;
+    if (!record || Trim(record->AppName).empty()) {
+      Traced(
+          [&] { return "folder " + folder + ": " + config_file_name + " names no application"; });
+      return nullptr;
+    }
+    Traced([&] {
+      return "folder " + folder + ": application " + record->AppName + " (AUTOLOAD \"" +
+             record->AutoLoad + "\")";
+    });
     record->AppDirName = folder;
     return record;
+  } catch (const std::exception& error) {
+    Traced([&] {
+      return "folder " + folder + ": " + config_file_name + " cannot be read: " + error.what();
+    });
+    return nullptr;
   } catch (...) {
     return nullptr;
   }

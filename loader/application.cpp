@@ -11,6 +11,7 @@
 #include "support/filesystem.h"
 #include "support/registry.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loader {
 namespace {
@@ -50,6 +51,8 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
                                      std::string& ReturnMsg, bool ShowForm) {
   // The defaults and choices of this start-up are saved once, whatever its outcome.
   const RegistrySaveAtEnd save(platform_);
+  Trace trace(platform_, Trace::ConfiguredFile(platform_));
+  const TraceScope tracing(trace);
   std::int16_t result = kResultFailed;
   ReturnMsg.clear();
   if (!ACADDoc) {
@@ -71,6 +74,10 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
     AcadApp = ACADDoc->GetApplication();
     const auto config_file_name =
         catalogue::GetConfigFileName(GetField(AcadApp->Version(), 0, "."));
+    Traced([&] {
+      return "InitLoader: root " + ZETRootPath + ", host version " + AcadApp->Version() +
+             ", configuration files " + config_file_name;
+    });
     ACADDoc->SetVariable("ACADLSPASDOC", 1);
     AddSupportPath(AcadApp.get(), ZETRootPath + "\\SHX");
 
@@ -84,6 +91,12 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
     if (ShowForm) dialog_->Show();
 
     const auto reload = catalogue::ReadReloadSetting(platform_);
+    Traced([&] {
+      return std::string("load sequence: ") +
+             (ShowForm || ControlValueNumber(reload) == 1.0 ? "runs" : "skipped") + " (" +
+             catalogue::kReloadKey + " = " + ControlValueText(reload) +
+             (ShowForm ? ", dialog shown)" : ")");
+    });
     if (ShowForm || ControlValueNumber(reload) == 1.0) {
       ACADDoc->Prompt("\r\n" + module.file_name + " loading ZET-Applications\r\n");
       // The dialog shows the host's profiles as they are now, with the active one selected.
@@ -96,6 +109,7 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
   } catch (...) {
     ReturnMsg = AppendMessage(ReturnMsg, "Unknown error");
   }
+  Traced([&] { return "InitLoader: result " + std::to_string(result) + " " + ReturnMsg; });
   ReleaseObjects();
   return result;
 }
@@ -103,20 +117,29 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
 void Application::AddSupportPath(host::Application* acad_app, const std::string& folder) {
   // Every host failure here is ignored: the support path is a convenience, never a reason to
   // stop the start-up.
-  if (!acad_app || Trim(folder).empty() || !FolderExists(platform_, folder)) return;
+  if (!acad_app || Trim(folder).empty() || !FolderExists(platform_, folder)) {
+    Traced([&] { return "support path: no folder " + folder + ", left as it is"; });
+    return;
+  }
   const auto written_form = EndsWith(folder, "\\") ? folder.substr(0, folder.size() - 1) : folder;
   std::string support_path;
   try {
     support_path = acad_app->SupportPath();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced([&] { return std::string("support path: cannot be read: ") + error.what(); });
     support_path.clear();
   }
-  if (FolderListHolds(support_path, folder)) return;
+  if (FolderListHolds(support_path, folder)) {
+    Traced([&] { return "support path: holds " + folder + " already"; });
+    return;
+  }
   try {
     // Read again right before the write so that the put appends to the current text; when the
     // read fails nothing is written.
     acad_app->SetSupportPath(acad_app->SupportPath() + ";" + written_form);
-  } catch (const std::exception&) {
+    Traced([&] { return "support path: " + written_form + " added"; });
+  } catch (const std::exception& error) {
+    Traced([&] { return std::string("support path: not changed: ") + error.what(); });
     // The path stays as it was.
   }
 }

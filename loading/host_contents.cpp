@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loading {
 
@@ -31,7 +32,9 @@ void HostContents::ReadMenuGroups() {
   std::vector<std::unique_ptr<host::MenuGroup>> groups;
   try {
     groups = acad_app_.MenuGroups();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced(
+        [&] { return std::string("MenuGroups cannot be read, taken as none: ") + error.what(); });
     return;
   }
   for (auto& group : groups) {
@@ -99,7 +102,9 @@ void HostContents::ReadProjects() {
   std::vector<std::unique_ptr<host::VBProject>> projects;
   try {
     projects = acad_app_.VBProjects();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced(
+        [&] { return std::string("VBProjects cannot be read, taken as none: ") + error.what(); });
     return;
   }
   for (const auto& project : projects) {

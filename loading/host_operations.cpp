@@ -10,6 +10,7 @@
 #include "support/filesystem.h"
 #include "support/run_and_wait.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loading {
 namespace {
@@ -64,6 +65,69 @@ std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
   return ReplaceAll(upper_menu_path, ".MNS", ".CUI");
 }
 
+std::string HostVersion(host::Application& acad_app) {
+  try {
+    return acad_app.Version();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
+                           const std::string& path) {
+  // Release 16.2 prefers a customisation file beside the menu source when there is one.
+  if (StartsWith(host_version, "16.2")) {
+    auto customisation = CustomisationFileOf(path);
+    if (FileExists(platform, customisation)) return customisation;
+  }
+  return path;
+}
+
+std::string MenuUnloadCommand(const std::string& group) {
+  // Names may come with their backslashes already doubled; bring them to one form first.
+  const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
+  return "(command \"_.MenuUnload\" \"" + name + "\")\r";
+}
+
+std::string LispLoadCommand(const std::string& path, const std::string& symbol) {
+  // The configuration names what to load; it cannot smuggle other LISP into the command.
+  if (!IsPlainLispSymbol(symbol)) return {};
+  const auto lisp_path = LispStringBody(ReplaceAll(path, "\\", "/"));
+  const auto load = "(load \"" + lisp_path + "\")";
+  return (symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")") + "\r";
+}
+
+std::string DllRegistrationText(DllRegistration need) {
+  switch (need) {
+    case DllRegistration::Current:
+      return "registered already (this machine's record holds the DLL's date)";
+    case DllRegistration::NoRecord:
+      return "to register: no record for this machine";
+    case DllRegistration::StampDiffers:
+      return "to register: the recorded date differs from the DLL's";
+    case DllRegistration::DateUnreadable:
+      return "to register: the DLL's date cannot be read";
+    case DllRegistration::Missing:
+      return "no such file: the registration fails";
+    case DllRegistration::Unquotable:
+      return "no command line can carry the path: the registration fails";
+  }
+  return {};
+}
+
+DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path) {
+  if (!FileExists(platform, dll_path)) return DllRegistration::Missing;
+  const auto stamp = GetFileDateStamp(platform, dll_path);
+  const auto recorded = stamp.empty() ? std::string() : ReadRegStamp(platform, dll_path);
+  if (!stamp.empty() && stamp == recorded) return DllRegistration::Current;
+  // No file name on Windows holds a quote; elsewhere such a path is one that no command line
+  // can hand to the tool intact.
+  if (dll_path.find('"') != std::string::npos) return DllRegistration::Unquotable;
+  // Without a readable date there is nothing to compare: register rather than assume.
+  if (stamp.empty()) return DllRegistration::DateUnreadable;
+  return recorded.empty() ? DllRegistration::NoRecord : DllRegistration::StampDiffers;
+}
+
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
   HostContents contents(acad_app);
@@ -72,20 +136,21 @@ void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
 
 void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
-  if (contents.HasMenuGroup(upper)) return;
-
-  std::string file_to_load = path;
-  // Release 16.2 prefers a customisation file beside the menu source when there is one.
-  if (StartsWith(contents.Version(), "16.2")) {
-    auto customisation = CustomisationFileOfUpper(upper);
-    if (FileExists(platform, customisation)) file_to_load = std::move(customisation);
-  }
-  try {
-    contents.acad_app().LoadMenuGroup(file_to_load);
-  } catch (const std::exception&) {
-    // A menu the host refuses is the application's problem, not the start-up's.
+  if (contents.HasMenuGroup(upper)) {
+    Traced([&] {
+      return "menu " + path + ": already loaded as group " + contents.MenuGroupName(upper);
+    });
     return;
   }
+  const auto file_to_load = MenuFileToLoad(platform, contents.Version(), path);
+  try {
+    contents.acad_app().LoadMenuGroup(file_to_load);
+  } catch (const std::exception& error) {
+    // A menu the host refuses is the application's problem, not the start-up's.
+    Traced([&] { return "MenuGroups.Load " + file_to_load + ": refused: " + error.what(); });
+    return;
+  }
+  Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
   contents.MenuGroupLoaded(file_to_load);
 }
 
@@ -97,25 +162,37 @@ void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
 void UnloadMenuGroup(HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
   const auto group = contents.MenuGroupName(upper);
-  if (group.empty()) return;
-  // Names may come with their backslashes already doubled; bring them to one form first.
-  const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
-  try {
-    contents.acad_app().SendCommand("(command \"_.MenuUnload\" \"" + name + "\")\r");
-  } catch (const std::exception&) {
-    // Nothing to report: the group simply stays loaded.
+  if (group.empty()) {
+    Traced([&] { return "menu " + path + ": not loaded, nothing to unload"; });
     return;
   }
+  const auto command = MenuUnloadCommand(group);
+  try {
+    contents.acad_app().SendCommand(command);
+  } catch (const std::exception& error) {
+    // Nothing to report: the group simply stays loaded.
+    Traced([&] { return "SendCommand " + command + ": refused: " + error.what(); });
+    return;
+  }
+  Traced([&] { return "SendCommand " + command + ": sent"; });
   contents.MenuGroupUnloaded(upper);
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
-  // The configuration names what to load; it cannot smuggle other LISP into the command.
-  if (!IsPlainLispSymbol(symbol)) return;
-  const auto lisp_path = LispStringBody(ReplaceAll(path, "\\", "/"));
-  const auto load = "(load \"" + lisp_path + "\")";
-  const auto command = symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")";
-  acad_app.SendCommand(command + "\r");
+  const auto command = LispLoadCommand(path, symbol);
+  if (command.empty()) {
+    Traced(
+        [&] { return "LISP " + path + ": \"" + symbol + "\" is no plain LISP symbol, skipped"; });
+    return;
+  }
+  try {
+    acad_app.SendCommand(command);
+  } catch (const std::exception& error) {
+    Traced(
+        [&] { return "SendCommand " + command + ": failed, the start-up ends: " + error.what(); });
+    throw;
+  }
+  Traced([&] { return "SendCommand " + command + ": sent"; });
 }
 
 void LoadDvbProject(host::Application& acad_app, const std::string& path) {
@@ -125,13 +202,18 @@ void LoadDvbProject(host::Application& acad_app, const std::string& path) {
 
 void LoadDvbProject(HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
-  if (contents.HasProject(upper)) return;
-  try {
-    contents.acad_app().LoadDVB(path);
-  } catch (const std::exception&) {
-    // A project the host refuses is ignored.
+  if (contents.HasProject(upper)) {
+    Traced([&] { return "project " + path + ": already loaded"; });
     return;
   }
+  try {
+    contents.acad_app().LoadDVB(path);
+  } catch (const std::exception& error) {
+    // A project the host refuses is ignored.
+    Traced([&] { return "LoadDVB " + path + ": refused: " + error.what(); });
+    return;
+  }
+  Traced([&] { return "LoadDVB " + path + ": done"; });
   contents.ProjectLoaded(upper);
 }
 
@@ -142,33 +224,47 @@ void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
 
 void UnloadDvbProject(HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
-  if (!contents.HasProject(upper)) return;
-  try {
-    contents.acad_app().UnloadDVB(path);
-  } catch (const std::exception&) {
-    // A project the host refuses to unload is ignored.
+  if (!contents.HasProject(upper)) {
+    Traced([&] { return "project " + path + ": not loaded, nothing to unload"; });
     return;
   }
+  try {
+    contents.acad_app().UnloadDVB(path);
+  } catch (const std::exception& error) {
+    // A project the host refuses to unload is ignored.
+    Traced([&] { return "UnloadDVB " + path + ": refused: " + error.what(); });
+    return;
+  }
+  Traced([&] { return "UnloadDVB " + path + ": done"; });
   contents.ProjectUnloaded(upper);
 }
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
   try {
-    if (!FileExists(platform, dll_path)) return false;
-    const auto stamp = GetFileDateStamp(platform, dll_path);
-    // Without a readable date there is nothing to compare: register rather than assume.
-    if (!stamp.empty() && stamp == ReadRegStamp(platform, dll_path)) return true;
-
-    // No file name on Windows holds a quote; elsewhere such a path is one that no command line
-    // can hand to the tool intact.
-    if (dll_path.find('"') != std::string::npos) return false;
+    const auto need = DllRegistrationNeeded(platform, dll_path);
+    Traced([&] { return "DLL " + dll_path + ": " + DllRegistrationText(need); });
+    switch (need) {
+      case DllRegistration::Current:
+        return true;
+      case DllRegistration::Missing:
+      case DllRegistration::Unquotable:
+        return false;
+      default:
+        break;
+    }
     // A tool that cannot be started or watched has registered nothing.
     const auto exit_code =
         RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);
+    Traced([&] {
+      return platform.RegistrationToolPath() + " /s " + dll_path + ": " +
+             (exit_code ? "exit code " + std::to_string(*exit_code)
+                        : std::string("could not be started or watched"));
+    });
     if (!exit_code || *exit_code != 0) return false;
     WriteRegStamp(platform, dll_path);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    Traced([&] { return "DLL " + dll_path + ": registration failed: " + error.what(); });
     return false;
   }
 }

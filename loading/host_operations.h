@@ -21,6 +21,29 @@ std::string CustomisationFileOf(const std::string& menu_path);
 // The same for a path already upper-cased.
 std::string CustomisationFileOfUpper(const std::string& upper_menu_path);
 
+// What the operations below decide before they call the host, for the load sequence's plan.
+// The file LoadMenuGroup hands to the host for a menu entry on a host of this version.
+std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
+                           const std::string& path);
+// The command UnloadMenuGroup sends for a loaded group.
+std::string MenuUnloadCommand(const std::string& group);
+// The command LoadLispFile sends, "" when it sends nothing (a symbol that is not plain).
+std::string LispLoadCommand(const std::string& path, const std::string& symbol);
+// Why RegisterComDll would or would not run the registration tool.
+enum class DllRegistration {
+  Current,         // this machine's record holds the DLL's stamp: nothing to do
+  NoRecord,        // no record for this machine: register
+  StampDiffers,    // the record holds another stamp: register
+  DateUnreadable,  // the DLL's date cannot be read: register rather than assume
+  Missing,         // no such file: fails
+  Unquotable,      // a path no command line can carry: fails
+};
+DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path);
+// For people: what the registration will do and why.
+std::string DllRegistrationText(DllRegistration need);
+// The host's version text, "" when it cannot be read.
+std::string HostVersion(host::Application& acad_app);
+
 // Guarded: host failures are ignored. Those taking the host's contents look up what is loaded
 // there and keep it current; the others read the host for this one call.
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,

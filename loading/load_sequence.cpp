@@ -1,12 +1,15 @@
 #include "loading/load_sequence.h"
 
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
+#include "loading/load_plan.h"
 #include "platform/platform.h"
 #include "support/text.h"
+#include "support/trace.h"
 
 namespace zet::loading {
 namespace {
@@ -47,23 +50,112 @@ std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols
   return entries;
 }
 
+namespace {
+
+// The start-up's steps: the host operations, each guarded as its rules say. Unloading needs no
+// platform.
+class HostSteps : public LoadSteps {
+ public:
+  // `grounds`: why each record is activated or not, for the trace (empty when it is off).
+  HostSteps(HostContents& contents, platform::Platform* platform,
+            std::vector<std::string> grounds = {})
+      : contents_(contents), platform_(platform), grounds_(std::move(grounds)) {}
+
+  void BeginApp(const catalogue::AppConfig& record, bool activated) override {
+    const auto at = next_app_++;
+    Traced([&] {
+      return record.AppName + ": " + (activated ? "activated" : "not activated") +
+             (at < grounds_.size() ? " (" + grounds_[at] + ")" : std::string());
+    });
+  }
+
+  void UnloadProject(const std::string& path) override { UnloadDvbProject(contents_, path); }
+  void UnloadMenu(const std::string& path) override { UnloadMenuGroup(contents_, path); }
+  bool RegisterDll(const std::string& path) override {
+    if (RegisterComDll(*platform_, path)) return true;
+    Traced([&] { return "the load sequence ends: " + path + " could not be registered"; });
+    platform_->MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
+    return false;
+  }
+  void LoadLisp(const std::string& path, const std::string& symbol) override {
+    LoadLispFile(contents_.acad_app(), path, symbol);
+  }
+  void LoadProject(const std::string& path) override { LoadDvbProject(contents_, path); }
+  void LoadMenu(const std::string& path) override { LoadMenuGroup(*platform_, contents_, path); }
+
+ private:
+  HostContents& contents_;
+  platform::Platform* platform_;
+  std::vector<std::string> grounds_;
+  std::size_t next_app_ = 0;
+};
+
+void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
+  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.UnloadProject(path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.UnloadMenu(path);
+    return true;
+  });
+}
+
+bool LoadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
+  const bool registered =
+      EachEntry(record, record.DLLRegister, EntryForm::File,
+                [&](const std::string& path, auto&&) { return steps.RegisterDll(path); });
+  if (!registered) return false;
+  const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
+    steps.LoadLisp(path, symbol);
+    return true;
+  };
+  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
+  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.LoadProject(path);
+    return true;
+  });
+  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    steps.LoadMenu(path);
+    return true;
+  });
+  return true;
+}
+
+}  // namespace
+
+void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<bool>& activated,
+                      LoadSteps& steps) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    steps.BeginApp(*records[i], activated[i]);
+    if (!activated[i]) {
+      UnloadWith(steps, *records[i]);
+    } else if (!LoadWith(steps, *records[i])) {
+      return;
+    }
+  }
+}
+
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
               const catalogue::AppConfColl& records, catalogue::Activation& activation) {
   const auto profile = acad_app.ActiveProfile();
   // All choices are read before the host is touched: a store that fails leaves the host as it was.
   std::vector<bool> activated;
   activated.reserve(records.size());
+  // The trace tells the grounds as they were before the defaults are stored.
+  std::vector<std::string> grounds;
+  if (CurrentTrace()) {
+    for (const auto& record : records) {
+      grounds.push_back(ActivationGrounds(activation.Read(profile, *record), *record, profile));
+    }
+  }
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
   // The host's menus and projects are read once; every entry then costs one look-up.
   HostContents contents(acad_app);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!activated[i]) {
-      UnloadApp(contents, *records[i]);
-    } else if (!LoadApp(contents, platform, *records[i])) {
-      return;
-    }
-  }
+  HostSteps steps(contents, &platform, std::move(grounds));
+  WalkLoadSequence(records, activated, steps);
 }
 
 void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
@@ -72,14 +164,8 @@ void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) 
 }
 
 void UnloadApp(HostContents& contents, const catalogue::AppConfig& record) {
-  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadDvbProject(contents, path);
-    return true;
-  });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadMenuGroup(contents, path);
-    return true;
-  });
+  HostSteps steps(contents, nullptr);
+  UnloadWith(steps, record);
 }
 
 bool LoadApp(host::Application& acad_app, platform::Platform& platform,
@@ -90,29 +176,8 @@ bool LoadApp(host::Application& acad_app, platform::Platform& platform,
 
 bool LoadApp(HostContents& contents, platform::Platform& platform,
              const catalogue::AppConfig& record) {
-  auto& acad_app = contents.acad_app();
-  const bool registered =
-      EachEntry(record, record.DLLRegister, EntryForm::File, [&](const std::string& path, auto&&) {
-        if (RegisterComDll(platform, path)) return true;
-        platform.MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
-        return false;
-      });
-  if (!registered) return false;
-  const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
-    LoadLispFile(acad_app, path, symbol);
-    return true;
-  };
-  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadDvbProject(contents, path);
-    return true;
-  });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadMenuGroup(platform, contents, path);
-    return true;
-  });
-  return true;
+  HostSteps steps(contents, &platform);
+  return LoadWith(steps, record);
 }
 
 }  // namespace zet::loading

@@ -20,6 +20,29 @@ namespace zet::loading {
 
 class HostContents;
 
+// What the load sequence does with one entry of a list field. The start-up's steps act on the
+// host; a plan's steps note what they would do. The sequence decides which step runs when.
+class LoadSteps {
+ public:
+  virtual ~LoadSteps() = default;
+  // An application's turn comes, activated or not.
+  virtual void BeginApp(const catalogue::AppConfig& record, bool activated) = 0;
+  virtual void UnloadProject(const std::string& path) = 0;
+  virtual void UnloadMenu(const std::string& path) = 0;
+  // False when the DLL could not be registered: the sequence ends there.
+  virtual bool RegisterDll(const std::string& path) = 0;
+  virtual void LoadLisp(const std::string& path, const std::string& symbol) = 0;
+  virtual void LoadProject(const std::string& path) = 0;
+  virtual void LoadMenu(const std::string& path) = 0;
+};
+
+// Visits the records in order with their activation (one flag per record): unloads each
+// deactivated application (projects of DVBUNLOAD, then menus) and loads each activated one
+// (DLLs, LISP, VLX, projects, menus). Stops after an application whose DLLs could not be
+// registered: later ones may build on it.
+void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<bool>& activated,
+                      LoadSteps& steps);
+
 // Decides every record's activation for the host's active profile first, then unloads each
 // deactivated application and loads each activated one. Stops after an application whose DLLs
 // could not be registered: later ones may build on it. Catches nothing.

@@ -77,6 +77,9 @@ class Platform {
   virtual std::string ReadFile(const std::string& path, std::size_t max_bytes) = 0;
   // Replaces the file as a whole: a reader sees the old or the new content, never a mix.
   virtual void WriteFile(const std::string& path, const std::string& bytes) = 0;
+  // Adds the bytes at the end of the file, creating it when missing. The default reads and
+  // rewrites the file whole; adapters may append in place.
+  virtual void AppendFile(const std::string& path, const std::string& bytes);
 
   // The system's single-byte (ANSI) code page.
   virtual std::string AnsiToUtf8(const std::string& ansi) = 0;
@@ -111,7 +114,9 @@ class Platform {
                                                 int window_style) = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual double SecondsSinceMidnight() = 0;  // local clock of the day, with fractions
-  virtual void PumpMessages() = 0;            // one pass of the UI message loop
+  // The local date and time. The default asks the C++ library's clock.
+  virtual LocalTime LocalNow();
+  virtual void PumpMessages() = 0;  // one pass of the UI message loop
 
   // Module and machine.
   virtual ModuleFacts Module() = 0;

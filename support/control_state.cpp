@@ -130,17 +130,39 @@ bool SaveControlState(platform::Platform& platform, const std::string& key,
   }
 }
 
-ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,
-                                 const ControlValue& default_value) {
+std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key) {
   const auto module = platform.Module();
-
   // The newest section that holds the key wins; older versions' sections serve as fall-back.
-  std::optional<std::string> found;
-  for (int version = module.major; version >= 0 && !found; --version) {
+  for (int version = module.major; version >= 0; --version) {
     auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
                                       SectionKey(module, version), key);
-    if (text && *text != kNotStored) found = std::move(*text);
+    if (text && *text != kNotStored) return text;
   }
+  return std::nullopt;
+}
+
+bool ForgetControlState(platform::Platform& platform, const std::string& key) {
+  // The store's own "not stored" text, in every section that holds the key: the registry port
+  // deletes nothing, and a read passes over that text to the next older section.
+  try {
+    const auto module = platform.Module();
+    for (int version = module.major; version >= 0; --version) {
+      const auto section = SectionKey(module, version);
+      const auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser, section, key);
+      if (text && *text != kNotStored) {
+        platform.RegistryWrite(platform::RegistryRoot::CurrentUser, section, key,
+                               std::string(kNotStored));
+      }
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,
+                                 const ControlValue& default_value) {
+  const auto found = FindControlState(platform, key);
 
   ControlValue result = found ? ControlValue(*found) : default_value;
   const std::string result_text = found ? *found : ControlValueText(default_value);

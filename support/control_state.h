@@ -5,6 +5,7 @@
 // HKEY_CURRENT_USER\Software\VB and VBA Program Settings\ZETLOADER\<section>.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -37,5 +38,13 @@ bool SaveControlState(platform::Platform& platform, const std::string& key,
 // when the value found equals it. Failures of the store and impossible conversions throw.
 ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,
                                  const ControlValue& default_value);
+
+// The text RestoreControlState would find for the key (the newest section that holds it),
+// without writing anything; nullopt when no section holds it. Failures of the store throw.
+std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key);
+
+// Makes every section forget the key, so that the next read takes its default. False when the
+// store refused; never raises.
+bool ForgetControlState(platform::Platform& platform, const std::string& key);
 
 }  // namespace zet

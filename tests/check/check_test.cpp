@@ -297,18 +297,15 @@ TEST_P(AutoloadTest, AnAutoloadThatReadsOtherwiseThanItLooksIsReported) {
   EXPECT_THAT(folder.warnings[0].text, HasSubstr("ZETLoad16.cfg line 3: AUTOLOAD"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, AutoloadTest,
-                         ::testing::Values(AutoloadCase{"no", "always-loaded"},
-                                           AutoloadCase{"00", "always-loaded"},
-                                           AutoloadCase{"0.0", "always-loaded"},
-                                           AutoloadCase{"\t0", "always-loaded"},
-                                           AutoloadCase{"\"0\"", "always-loaded"},
-                                           AutoloadCase{"-0", "always-loaded"},
-                                           AutoloadCase{"0 1", "autoload-reads-otherwise"},
-                                           AutoloadCase{"1.0", "autoload-reads-otherwise"},
-                                           AutoloadCase{"01", "autoload-reads-otherwise"},
-                                           AutoloadCase{"0", ""}, AutoloadCase{"1", ""},
-                                           AutoloadCase{"12", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, AutoloadTest,
+    ::testing::Values(AutoloadCase{"no", "always-loaded"}, AutoloadCase{"00", "always-loaded"},
+                      AutoloadCase{"0.0", "always-loaded"}, AutoloadCase{"\t0", "always-loaded"},
+                      AutoloadCase{"\"0\"", "always-loaded"}, AutoloadCase{"-0", "always-loaded"},
+                      AutoloadCase{"0 1", "autoload-reads-otherwise"},
+                      AutoloadCase{"1.0", "autoload-reads-otherwise"},
+                      AutoloadCase{"01", "autoload-reads-otherwise"}, AutoloadCase{"0", ""},
+                      AutoloadCase{"1", ""}, AutoloadCase{"12", ""}));
 
 TEST_F(CheckTest, AnUnknownKeyNearAKnownOneNamesIt) {
   const std::pair<const char*, const char*> cases[] = {
@@ -319,9 +316,10 @@ TEST_F(CheckTest, AnUnknownKeyNearAKnownOneNamesIt) {
     Config("App", std::string("APPNAME = App\r\n") + written + " = x\r\n");
     const auto check = Check();
     ASSERT_EQ(Only(check).warnings.size(), 1u) << written;
-    EXPECT_THAT(Only(check).warnings[0].text,
-                HasSubstr(std::string("\"") + written + "\" is none of the twelve keys (did you "
-                                                         "mean " + meant + "?)"));
+    EXPECT_THAT(Only(check).warnings[0].text, HasSubstr(std::string("\"") + written +
+                                                        "\" is none of the twelve keys (did you "
+                                                        "mean " +
+                                                        meant + "?)"));
   }
   for (const auto* far : {"HINWEIS", "PROJEKT", "LOAD"}) {
     Config("App", std::string("APPNAME = App\r\n") + far + " = x\r\n");
@@ -338,14 +336,14 @@ TEST_F(CheckTest, TheDefaultHostVersionsAreThoseWithConfigurationFiles) {
   Config("C", "APPNAME = C\r\n", "ZETLoad15.cfg");
   Config("C", "", "ZETLoadX.cfg");
   Config("C", "", "ZETLoad015.cfg");
-  EXPECT_EQ(ConfiguredHostVersions(platform, kRoot),
-            (std::vector<std::string>{"9", "15", "17"}));
+  EXPECT_EQ(ConfiguredHostVersions(platform, kRoot), (std::vector<std::string>{"9", "15", "17"}));
   const auto report = CheckInstallationReport(platform, {});
   ASSERT_EQ(report.versions.size(), 3u);
   EXPECT_EQ(Names(report.versions[1]), (std::vector<std::string>{"B", "C"}));
   std::ostringstream out;
   PrintCheck(report, out);
-  EXPECT_THAT(out.str(), HasSubstr("\nHost version: 15 (configuration files ZETLoad15.cfg)\n\nB\n"));
+  EXPECT_THAT(out.str(),
+              HasSubstr("\nHost version: 15 (configuration files ZETLoad15.cfg)\n\nB\n"));
   EXPECT_THAT(out.str(), HasSubstr("\n1 application for host 9, 2 applications for host 15, 1 "
                                    "application for host 17, no warnings\n"));
 

@@ -143,6 +143,7 @@ platform::PathKind FakePlatform::GetPathKind(const std::string& path) {
 }
 
 platform::LocalTime FakePlatform::ModificationTime(const std::string& path) {
+  if (fail_times.count(UpperCase(path))) throw Error("Access denied: " + path);
   const auto* entry = Find(path);
   if (!entry) throw Error("File not found: " + path);
   return entry->modified;

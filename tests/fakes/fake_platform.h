@@ -49,6 +49,7 @@ class FakePlatform : public platform::Platform {
   std::string FileContent(const std::string& path) const;
   std::set<std::string> fail_reads;   // upper-cased paths whose ReadFile throws
   std::set<std::string> fail_writes;  // upper-cased paths whose WriteFile throws
+  std::set<std::string> fail_times;   // upper-cased paths whose ModificationTime throws
   bool fail_listing = false;
 
   // Registry: "KEY\PATH" -> value; helpers for tests.
@@ -69,6 +70,7 @@ class FakePlatform : public platform::Platform {
   std::function<ProcessScript(const std::string& command_line)> process_script;
   std::vector<StartedProcess> started;
   double clock = 12 * 3600.0;  // seconds since midnight; Sleep and Wait advance it
+  platform::LocalTime now = {2024, 5, 6, 12, 0, 0};  // LocalNow
   int pumps = 0;
   int sleeps = 0;
 
@@ -96,6 +98,7 @@ class FakePlatform : public platform::Platform {
                                                   int window_style) override;
   void Sleep(int milliseconds) override;
   double SecondsSinceMidnight() override;
+  platform::LocalTime LocalNow() override { return now; }
   void PumpMessages() override { ++pumps; }
   platform::ModuleFacts Module() override { return module; }
   std::string ComputerName() override { return computer_name; }

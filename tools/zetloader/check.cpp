@@ -165,7 +165,8 @@ std::map<std::string, int> CheckConfigText(const std::string& path, const std::s
     }
     if (!catalogue::IsAppConfigKey(key)) {
       if (written_key.empty()) {
-        file.Add("unknown-key", line.editor_line, "no key before \"=\": the loader ignores the line");
+        file.Add("unknown-key", line.editor_line,
+                 "no key before \"=\": the loader ignores the line");
         continue;
       }
       const auto nearest = NearestKey(key);
@@ -267,15 +268,17 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
     const auto path = record.AppDirName + "\\" + entry.file;
     if (IsAbsoluteEntry(entry.file)) {
       file.Add("absolute-path", line,
-               named + " is a path of its own, but the loader joins every entry to the "
-                       "application folder and takes " +
+               named +
+                   " is a path of its own, but the loader joins every entry to the "
+                   "application folder and takes " +
                    path + (FileExists(platform, path) ? "" : ", which does not exist"));
       continue;
     }
     if (LeadsUpwards(entry.file)) {
       file.Add("parent-folder", line,
-               named + " leads out of the application folder with \"..\"; the loader joins it "
-                       "to the folder as it stands: " +
+               named +
+                   " leads out of the application folder with \"..\"; the loader joins it "
+                   "to the folder as it stands: " +
                    path);
     }
     if (!list.must_exist || FileExists(platform, path)) continue;
@@ -617,8 +620,8 @@ void PrintCheck(const CheckReport& report, std::ostream& out) {
     applications = Counted(ApplicationCount(report.versions[0]), "application", "applications");
   } else {
     for (const auto& version : report.versions) {
-      applications += (applications.empty() ? "" : ", ") + Counted(ApplicationCount(version),
-                                                                   "application", "applications") +
+      applications += (applications.empty() ? "" : ", ") +
+                      Counted(ApplicationCount(version), "application", "applications") +
                       " for host " + version.host_version;
     }
     if (applications.empty()) applications = "no applications";
@@ -680,8 +683,8 @@ nlohmann::json CheckJson(const CheckReport& report) {
   };
 }
 
-int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions,
-             bool json, std::ostream& out, std::ostream& notes) {
+int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions, bool json,
+             std::ostream& out, std::ostream& notes) {
   for (const auto& version : host_versions) {
     if (!IsHostVersion(version)) {
       notes << "zetloader check: " << Quoted(version)

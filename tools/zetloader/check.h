@@ -33,8 +33,8 @@ struct CheckWarning {
 // A folder with a configuration file for the host version, in discovery order.
 struct CheckedFolder {
   std::string folder;
-  std::string config_file;                 // its path
-  std::map<std::string, int> key_lines;   // key -> the line whose value the reader keeps
+  std::string config_file;                       // its path
+  std::map<std::string, int> key_lines;          // key -> the line whose value the reader keeps
   std::shared_ptr<catalogue::AppConfig> record;  // as ReadAppConfig returns it; null for none
   bool loader_itself = false;                    // its check box is always ticked
   std::vector<CheckWarning> warnings;
@@ -94,12 +94,12 @@ nlohmann::json CheckJson(const InstallationCheck& check);
 
 // Checks and prints (text or JSON) to `out`, errors to `notes`; returns the exit status:
 // kCheckClean, kCheckWarnings, or kCheckUsage for a bad version or an unreadable root.
-int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions,
-             bool json, std::ostream& out, std::ostream& notes);
+int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions, bool json,
+             std::ostream& out, std::ostream& notes);
 
 struct CheckOptions {
-  std::string module_dir;  // native; empty: the program's own folder
-  std::string root;        // native; the installation root, in place of module_dir
+  std::string module_dir;                  // native; empty: the program's own folder
+  std::string root;                        // native; the installation root, in place of module_dir
   std::vector<std::string> host_versions;  // none: every configured version
   bool json = false;
 };

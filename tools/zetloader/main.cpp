@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/zetloader/activation.h"
 #include "tools/zetloader/check.h"
+#include "tools/zetloader/plan.h"
 #include "tools/zetloader/program_platform.h"
 #include "tools/zetloader/run.h"
 
@@ -65,6 +67,46 @@ int main(int argc, char** argv) {
       "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
 
+  zet::tools::PlanOptions plan_options;
+  auto* plan = app.add_subcommand(
+      "plan",
+      "What InitLoader would do on the host for a profile, and why, changing nothing: no "
+      "setting, record or host file written, no program started, no host call that acts.");
+  plan->add_option("--module-dir", plan_options.module_dir,
+                   "Folder that holds the loader's module (default: this program's folder); the "
+                   "installation root is its parent.");
+  plan->add_option("--host", plan_options.host_file,
+                   "The simulated host's state (JSON): its version, profiles, support path, "
+                   "menus and projects. Not written.");
+  plan->add_option("--profile", plan_options.request.profile,
+                   "The profile to plan for (default: the host's active profile, which the "
+                   "start-up takes).");
+  plan->add_flag("--json", plan_options.request.json, "Print one JSON document.");
+
+  zet::tools::ActivationOptions activation_options;
+  std::string activation_action;
+  std::string activation_state;
+  auto* activation = app.add_subcommand(
+      "activation",
+      "The stored activation choices per host profile, as the dialog stores them: list them, "
+      "set one (on or off) or reset them to the default (activated).");
+  activation->add_option("action", activation_action, "list, set or reset")
+      ->required()
+      ->check(CLI::IsMember({"list", "set", "reset"}));
+  activation->add_option("state", activation_state, "set: on or off")
+      ->check(CLI::IsMember({"on", "off"}));
+  activation->add_option("--module-dir", activation_options.module_dir,
+                         "Folder that holds the loader's module (default: this program's "
+                         "folder); the installation root is its parent.");
+  activation->add_option("--host", activation_options.host_file,
+                         "The simulated host's state (JSON): its version picks the configuration "
+                         "files, its profiles are those listed. Not written.");
+  activation->add_option("--profile", activation_options.request.profile,
+                         "One profile of the host (default: every one).");
+  activation->add_option("--app", activation_options.request.app,
+                         "One application (default: every one with a check box; set needs it).");
+  activation->add_flag("--json", activation_options.request.json, "Print one JSON array.");
+
   try {
     std::vector<char*> words;
     for (auto& argument : arguments) words.push_back(argument.data());
@@ -79,6 +121,31 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       std::cerr << "zetloader: " << error.what() << "\n";
       return zet::tools::kCheckUsage;
+    }
+  }
+  if (plan->parsed()) {
+    try {
+      return zet::tools::RunPlan(plan_options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kExitUsage;
+    }
+  }
+  if (activation->parsed()) {
+    auto& request = activation_options.request;
+    request.action = activation_action == "set"     ? zet::tools::ActivationAction::Set
+                     : activation_action == "reset" ? zet::tools::ActivationAction::Reset
+                                                    : zet::tools::ActivationAction::List;
+    if (!activation_state.empty()) request.activated = activation_state == "on";
+    if ((request.action == zet::tools::ActivationAction::Set) != request.activated.has_value()) {
+      std::cerr << "zetloader activation: on or off goes with set, and only with set\n";
+      return zet::tools::kExitUsage;
+    }
+    try {
+      return zet::tools::RunActivation(activation_options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kExitUsage;
     }
   }
   try {

@@ -74,14 +74,12 @@ void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
   WriteProgramFile(path, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-// A missing file is the default state; FIFOs, devices and files above the limit are refused
-// without blocking.
+}  // namespace
+
 host::sim::State LoadHostFile(const std::string& path) {
   const auto text = ReadProgramFile(path, platform::kStateFileLimit);
   return text ? host::sim::ParseStateText(*text, path) : host::sim::State{};
 }
-
-}  // namespace
 
 int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes) {
   TranscriptPrinter transcript(out, options.json);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/sim_host.h"
 #include "tools/zetloader/ui_script.h"
 
 namespace zet::tools {
@@ -26,6 +27,10 @@ struct RunOptions {
   // Through the registered ZET_Loader.dll instead of the core in this program (Windows).
   bool com = false;
 };
+
+// The simulated host's state from a file; a missing file is the default state. FIFOs, devices
+// and files above the limit are refused without blocking.
+host::sim::State LoadHostFile(const std::string& path);
 
 // Runs the start-up, prints the transcript to `out` and notes to `notes`; returns the exit status.
 int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes);

@@ -1,0 +1,120 @@
+#include "support/trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <utility>
+
+#include "platform/platform.h"
+#include "support/control_state.h"
+
+namespace zet {
+namespace {
+
+thread_local Trace* current_trace = nullptr;
+
+std::string TimeText(const platform::LocalTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
+  return text;
+}
+
+// Blanks are kept, line ends inside a text would split its line.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string Trace::ConfiguredFile(platform::Platform& platform) {
+  try {
+    if (const char* variable = std::getenv(kTraceVariable); variable != nullptr && *variable) {
+      return variable;
+    }
+    const auto setting = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
+                                               SettingsKey("ZETLOADER", "Settings"), kTraceSetting);
+    return setting ? *setting : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Trace::Trace(platform::Platform& platform, std::string path)
+    : platform_(platform), path_(std::move(path)) {}
+
+void Trace::Line(const std::string& text) {
+  if (!on()) return;
+  try {
+    auto line = TimeText(platform_.LocalNow()) + " " + OneLine(text) + "\r\n";
+    if (!size_known_) {
+      // The file's size once per start-up; a file that cannot be read counts as empty.
+      try {
+        if (platform_.GetPathKind(path_) == platform::PathKind::File) {
+          size_ = platform_.ReadFile(path_, platform::kStateFileLimit).size();
+        }
+      } catch (const std::exception&) {
+        size_ = 0;
+      }
+      size_known_ = true;
+    }
+    if (size_ + line.size() <= kTraceLimit) {
+      platform_.AppendFile(path_, line);
+      size_ += line.size();
+      return;
+    }
+    // The newer half stays, from the first whole line on.
+    std::string kept;
+    try {
+      kept = platform_.ReadFile(path_, platform::kStateFileLimit);
+    } catch (const std::exception&) {
+      kept.clear();
+    }
+    const auto half = kept.size() > kTraceLimit / 2 ? kept.size() - kTraceLimit / 2 : 0;
+    const auto start = half == 0 ? 0 : kept.find('\n', half);
+    kept = start == std::string::npos ? std::string() : kept.substr(half == 0 ? 0 : start + 1);
+    kept += line;
+    platform_.WriteFile(path_, kept);
+    size_ = kept.size();
+  } catch (const std::exception&) {
+    // A trace that cannot be written must not end the start-up.
+    path_.clear();
+  }
+}
+
+Trace* CurrentTrace() { return current_trace; }
+
+TraceScope::TraceScope(Trace& trace) : outer_(current_trace) {
+  current_trace = trace.on() ? &trace : nullptr;
+}
+
+TraceScope::~TraceScope() { current_trace = outer_; }
+
+// The port's defaults, which only the trace needs.
+void platform::Platform::AppendFile(const std::string& path, const std::string& bytes) {
+  std::string content;
+  if (GetPathKind(path) == PathKind::File) content = ReadFile(path, kStateFileLimit);
+  WriteFile(path, content + bytes);
+}
+
+platform::LocalTime platform::Platform::LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (const std::tm* converted = std::localtime(&now)) local = *converted;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace zet

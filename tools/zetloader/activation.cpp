@@ -1,0 +1,168 @@
+#include "tools/zetloader/activation.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <vector>
+
+#include "catalogue/activation.h"
+#include "catalogue/discovery.h"
+#include "host/host.h"
+#include "loader/application.h"
+#include "platform/platform.h"
+#include "support/registry.h"
+#include "support/text.h"
+
+namespace zet::tools {
+namespace {
+
+constexpr int kActivationDone = 0;
+constexpr int kActivationUsage = 2;
+
+std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+
+const char* OnOff(bool activated) { return activated ? "on" : "off"; }
+
+// What a stored text means, as the dialog and the load sequence read it.
+bool Activates(const std::optional<std::string>& stored) { return !stored || *stored == "1"; }
+
+std::string StoredText(const std::optional<std::string>& stored) {
+  return stored ? "stored " + Quoted(*stored) : std::string("nothing stored");
+}
+
+struct Installation {
+  catalogue::AppConfColl records;
+  std::vector<std::string> profiles;
+  std::string active_profile;
+  std::string own_file_name;
+};
+
+Installation ReadInstallation(platform::Platform& platform, host::Application& acad_app) {
+  Installation installation;
+  const auto module = platform.Module();
+  installation.own_file_name = module.file_name;
+  const auto root = loader::RootOfModuleFolder(module.folder);
+  installation.records = catalogue::DiscoverApplications(
+      platform, root, catalogue::GetConfigFileName(GetField(acad_app.Version(), 0, ".")));
+  installation.profiles = acad_app.GetAllProfileNames();
+  installation.active_profile = acad_app.ActiveProfile();
+  return installation;
+}
+
+}  // namespace
+
+int RunActivation(platform::Platform& platform, host::Application& acad_app,
+                  const ActivationRequest& request, std::ostream& out, std::ostream& notes) {
+  // The choices written here are saved once, as a dialog action's are.
+  const RegistrySaveAtEnd save(platform);
+  Installation installation;
+  try {
+    installation = ReadInstallation(platform, acad_app);
+  } catch (const std::exception& error) {
+    notes << "zetloader activation: " << error.what() << "\n";
+    return kActivationUsage;
+  }
+
+  // Profiles as the host spells them; the dialog lists them so and stores the choice so.
+  std::vector<std::string> profiles;
+  for (const auto& profile : installation.profiles) {
+    if (request.profile.empty() || EqualsIgnoringCase(profile, request.profile)) {
+      profiles.push_back(profile);
+    }
+  }
+  if (profiles.empty()) {
+    std::string known;
+    for (const auto& profile : installation.profiles)
+      known += (known.empty() ? "" : ", ") + Quoted(profile);
+    notes << "zetloader activation: the host has no profile " << Quoted(request.profile)
+          << " (its profiles: " << (known.empty() ? "none" : known) << ")\n";
+    return kActivationUsage;
+  }
+
+  std::vector<std::shared_ptr<catalogue::AppConfig>> offered;
+  std::vector<std::shared_ptr<catalogue::AppConfig>> without_box;
+  for (const auto& record : installation.records) {
+    if (!request.app.empty() && !EqualsIgnoringCase(record->AppName, request.app)) continue;
+    (catalogue::IsOffered(*record) ? offered : without_box).push_back(record);
+  }
+  if (!request.app.empty() && offered.empty()) {
+    if (without_box.empty()) {
+      notes << "zetloader activation: no application " << Quoted(request.app)
+            << " in this installation for host version " << acad_app.Version() << "\n";
+    } else {
+      const auto& record = *without_box.front();
+      notes << "zetloader activation: " << Quoted(record.AppName) << " has no check box: "
+            << (record.AutoLoad == "0"
+                    ? "AUTOLOAD = 0, it is never loaded"
+                    : "it is always loaded (AUTOLOAD " + Quoted(record.AutoLoad) + ")")
+            << "; no stored choice changes that\n";
+    }
+    return kActivationUsage;
+  }
+
+  catalogue::Activation activation(platform);
+  if (request.action == ActivationAction::Set) {
+    if (request.app.empty() || !request.activated) {
+      notes << "zetloader activation set: needs --app NAME and on or off\n";
+      return kActivationUsage;
+    }
+    for (const auto& record : offered) {
+      if (!*request.activated &&
+          catalogue::IsLoaderFolder(record->AppDirName, installation.own_file_name)) {
+        notes << "zetloader activation: " << Quoted(record->AppName)
+              << " is the loader itself: the dialog always ticks its check box, so it cannot be "
+                 "switched off\n";
+        return kActivationUsage;
+      }
+    }
+  }
+
+  auto lines = nlohmann::json::array();
+  for (const auto& profile : profiles) {
+    if (!request.json && request.action == ActivationAction::List) {
+      out << "Profile " << Quoted(profile)
+          << (EqualsIgnoringCase(profile, installation.active_profile) ? " (active)" : "") << "\n";
+    }
+    for (const auto& record : offered) {
+      const auto before = activation.StoredChoice(profile, *record);
+      auto after = before;
+      if (request.action == ActivationAction::Set) {
+        activation.Choose(profile, *record, *request.activated);
+        after = *request.activated ? "1" : "0";
+      } else if (request.action == ActivationAction::Reset) {
+        activation.Forget(profile, *record);
+        after = activation.StoredChoice(profile, *record);
+      }
+      if (request.json) {
+        nlohmann::json line = {{"profile", profile},
+                               {"application", record->AppName},
+                               {"activated", Activates(after)},
+                               {"stored", after ? nlohmann::json(*after) : nlohmann::json()}};
+        if (request.action != ActivationAction::List) {
+          line["was_activated"] = Activates(before);
+          line["was_stored"] = before ? nlohmann::json(*before) : nlohmann::json();
+        }
+        lines.push_back(std::move(line));
+      } else if (request.action == ActivationAction::List) {
+        out << "  " << record->AppName << ": " << OnOff(Activates(after)) << " ("
+            << StoredText(after) << ")\n";
+      } else {
+        out << Quoted(profile) << " " << record->AppName << ": " << OnOff(Activates(after)) << " ("
+            << StoredText(after) << "), was " << OnOff(Activates(before)) << " ("
+            << StoredText(before) << ")\n";
+      }
+    }
+  }
+  if (request.json) {
+    out << lines.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else if (request.action == ActivationAction::List && !without_box.empty()) {
+    out << "Without a check box:";
+    for (const auto& record : without_box) {
+      out << " " << record->AppName << " (" << (record->AutoLoad == "0" ? "never" : "always")
+          << " loaded)" << (&record == &without_box.back() ? "" : ",");
+    }
+    out << "\n";
+  }
+  return kActivationDone;
+}
+
+}  // namespace zet::tools
