@@ -1,0 +1,138 @@
+#pragma once
+
+// Owners of the automation types (BSTR, VARIANT, SAFEARRAY, EXCEPINFO, COM pointers) and the
+// conversions between their UTF-16 and the UTF-8 of the core. Windows only.
+
+#include <windows.h>
+#include <oaidl.h>
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zet::com {
+
+using Microsoft::WRL::ComPtr;
+
+// A failed COM or automation call: its HRESULT and, where there is one, the callee's text.
+class Error : public std::runtime_error {
+ public:
+  Error(HRESULT hr, const std::string& message) : std::runtime_error(message), hr_(hr) {}
+  HRESULT hr() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+// The system's text for `hr`, or "Automation error 0x8000FFFF" when it has none.
+std::string HresultText(HRESULT hr);
+// Throws Error with `what` and the system's text when `hr` is a failure.
+void Check(HRESULT hr, const char* what);
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const wchar_t* utf16, std::size_t length);
+std::string Narrow(const std::wstring& utf16);
+
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(const std::string& utf8);
+  explicit Bstr(const wchar_t* text);
+  ~Bstr() { ::SysFreeString(value_); }
+  Bstr(Bstr&& other) noexcept : value_(other.Detach()) {}
+  Bstr& operator=(Bstr&& other) noexcept;
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+
+  BSTR Get() const { return value_; }
+  BSTR Detach() noexcept;  // the caller owns the string from now on
+  BSTR* Put();             // frees the held string; for an [out] BSTR*
+
+ private:
+  BSTR value_ = nullptr;
+};
+
+std::string ToUtf8(BSTR text);  // a null BSTR is the empty text
+
+// A VARIANT that clears itself. Copies copy deeply (VariantCopy).
+class Variant {
+ public:
+  Variant() { ::VariantInit(&value_); }
+  ~Variant() { ::VariantClear(&value_); }
+  Variant(const Variant& other);
+  Variant& operator=(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept;
+  explicit Variant(const VARIANT& other);  // a deep copy
+
+  static Variant Text(const std::string& utf8);
+  static Variant Short(short number);
+  static Variant Long(long number);
+  static Variant Boolean(bool truth);
+  static Variant Object(IDispatch* object);  // AddRefs; null gives an empty object (Nothing)
+
+  VARIANT* get() { return &value_; }
+  const VARIANT* get() const { return &value_; }
+  VARTYPE type() const { return V_VT(&value_); }
+  VARIANT Detach() noexcept;  // the caller owns the value from now on
+
+  // The value converted to a plain type; VT_BYREF and VT_VARIANT|VT_BYREF are looked through.
+  // Throws Error (DISP_E_TYPEMISMATCH and the like) when it does not convert.
+  std::string AsText() const;
+  bool AsBoolean() const;
+  long AsLong() const;
+  // The object held (AddRef'd), null for Nothing, Empty and Null. Throws for any other type.
+  ComPtr<IDispatch> AsObject() const;
+  bool IsMissing() const;  // an omitted optional argument
+
+ private:
+  VARIANT value_;
+};
+
+// The value a VARIANT holds, with every VT_BYREF taken off (a deep copy).
+Variant Dereferenced(const VARIANT& value);
+
+class SafeArray {
+ public:
+  explicit SafeArray(SAFEARRAY* array = nullptr) : array_(array) {}
+  ~SafeArray() { ::SafeArrayDestroy(array_); }
+  SafeArray(const SafeArray&) = delete;
+  SafeArray& operator=(const SafeArray&) = delete;
+  SAFEARRAY* get() const { return array_; }
+  SAFEARRAY* Detach() noexcept;
+
+ private:
+  SAFEARRAY* array_;
+};
+
+// EXCEPINFO filled by an Invoke; frees its strings.
+class ExcepInfo {
+ public:
+  ExcepInfo() { Clear(); }
+  ~ExcepInfo() { Free(); }
+  ExcepInfo(const ExcepInfo&) = delete;
+  ExcepInfo& operator=(const ExcepInfo&) = delete;
+  EXCEPINFO* get() { return &info_; }
+  // The callee's description (after any deferred fill-in), empty when it gave none.
+  std::string Description();
+
+ private:
+  void Free();
+  void Clear();
+  EXCEPINFO info_;
+};
+
+// Fills `info` (when given) for a member that failed with `description`, as DISP_E_EXCEPTION
+// reports it.
+void FillExcepInfo(EXCEPINFO* info, HRESULT hr, const std::wstring& source,
+                   const std::wstring& description);
+
+// An enumerator over a snapshot of `items` (what _NewEnum hands out). While it lives it counts
+// in `live_objects` when given (a server's unload test).
+ComPtr<IEnumVARIANT> NewVariantEnumerator(std::vector<Variant> items,
+                                          std::atomic<long>* live_objects = nullptr);
+
+}  // namespace zet::com

@@ -1,0 +1,196 @@
+#pragma once
+
+// The IUnknown, IDispatch and ISupportErrorInfo of the server's objects. Dispatch goes through
+// the DLL's own type library, after taking off the VT_BYREF|VT_VARIANT wrapping that script
+// clients put around every variable they pass (the library's dispatch refuses it); a class
+// handles members whose by-reference arguments need more in InvokeOwn.
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <new>
+#include <vector>
+
+#include "host/dispatch/com.h"
+#include "loader/com/errors.h"
+
+namespace zet::com::server {
+
+// Objects alive and LockServer locks: the DLL can be unloaded when both are 0.
+std::atomic<long>& LiveObjects();
+std::atomic<long>& ServerLocks();
+
+// The DLL's module handle, set when the DLL is loaded.
+HMODULE ModuleHandle();
+void SetModuleHandle(HMODULE module);
+
+// The description of `iid` in the DLL's embedded type library. Throws com::Error.
+ComPtr<ITypeInfo> TypeInfoOf(REFIID iid);
+
+// What the server's objects answer to a query for kIidServerObject: a way to tell its own
+// objects from any other object a client passes in.
+class ServerObject {
+ public:
+  virtual IUnknown* Unknown() = 0;  // the object's IUnknown, already AddRef'd by the query
+
+ protected:
+  ~ServerObject() = default;
+};
+extern const IID kIidServerObject;
+
+// The server's own object of class T behind `object`, or null. The result holds a reference.
+template <class T>
+ComPtr<IUnknown> OwnObject(IUnknown* object, T** own) {
+  *own = nullptr;
+  ComPtr<IUnknown> holder;
+  ServerObject* server_object = nullptr;
+  if (object == nullptr ||
+      FAILED(object->QueryInterface(kIidServerObject, reinterpret_cast<void**>(&server_object)))) {
+    return holder;
+  }
+  holder.Attach(server_object->Unknown());
+  *own = dynamic_cast<T*>(server_object);
+  return holder;
+}
+
+template <class Interface>
+class AutomationObject : public Interface, public ISupportErrorInfo, public ServerObject {
+ public:
+  AutomationObject(const AutomationObject&) = delete;
+  AutomationObject& operator=(const AutomationObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, __uuidof(Interface))) {
+      *out = static_cast<Interface*>(this);
+    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+      *out = static_cast<ISupportErrorInfo*>(this);
+    } else if (IsEqualIID(iid, kIidServerObject)) {
+      *out = static_cast<ServerObject*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const long left = --references_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return Guard([&] {
+      *info = TypeInfoOf(__uuidof(Interface)).Detach();
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* ids) override {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    return Guard([&] {
+      return ::DispGetIDsOfNames(TypeInfoOf(__uuidof(Interface)).Get(), names, count, ids);
+    });
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception,
+                                   UINT* bad_argument) override {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    if (params == nullptr) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    if (InvokeOwn(id, flags, *params, result, bad_argument, &hr)) {
+      return AsDispatchFailure(hr, exception);
+    }
+    hr = Guard([&] {
+      std::vector<Variant> values;
+      std::vector<VARIANT> args(params->rgvarg, params->rgvarg + params->cArgs);
+      for (auto& arg : args) {
+        if (V_VT(&arg) == (VT_BYREF | VT_VARIANT)) {
+          values.push_back(Dereferenced(arg));
+          arg = *values.back().get();
+        }
+      }
+      DISPPARAMS plain = *params;
+      plain.rgvarg = args.data();
+      ExcepInfo inner;
+      const HRESULT invoked =
+          TypeInfoOf(__uuidof(Interface))
+              ->Invoke(static_cast<Interface*>(this), id, flags, &plain, result, inner.get(),
+                       bad_argument);
+      if (invoked == DISP_E_EXCEPTION) {
+        // The member's own failure: its text is the thread's error info again for the caller.
+        const auto description = inner.Description();
+        throw Error(FAILED(inner.get()->scode) ? inner.get()->scode : E_FAIL, description);
+      }
+      return invoked;
+    });
+    return hr == DISP_E_EXCEPTION ? hr : AsDispatchFailure(hr, exception);
+  }
+
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    return IsEqualIID(iid, __uuidof(Interface)) ? S_OK : S_FALSE;
+  }
+
+  IUnknown* Unknown() override { return static_cast<Interface*>(this); }
+
+ protected:
+  explicit AutomationObject(const wchar_t* source) : source_(source) { ++LiveObjects(); }
+  virtual ~AutomationObject() { --LiveObjects(); }
+
+  // Runs `body` for a member; exceptions become the HRESULT and the thread's error info.
+  template <class Body>
+  HRESULT Guard(Body&& body) noexcept {
+    return Guarded(__uuidof(Interface), source_, static_cast<Body&&>(body));
+  }
+
+  // Members the class dispatches itself: true when `id` is one (its outcome in `*hr`, failures
+  // with their error info set).
+  virtual bool InvokeOwn(DISPID /*id*/, WORD /*flags*/, DISPPARAMS& /*params*/,
+                         VARIANT* /*result*/, UINT* /*bad_argument*/, HRESULT* /*hr*/) {
+    return false;
+  }
+
+ private:
+  // A failure that is no argument error reaches a late-bound caller as DISP_E_EXCEPTION with
+  // the text of the thread's error info.
+  HRESULT AsDispatchFailure(HRESULT hr, EXCEPINFO* exception) {
+    switch (hr) {
+      case DISP_E_BADPARAMCOUNT:
+      case DISP_E_TYPEMISMATCH:
+      case DISP_E_PARAMNOTFOUND:
+      case DISP_E_PARAMNOTOPTIONAL:
+      case DISP_E_MEMBERNOTFOUND:
+      case DISP_E_NONAMEDARGS:
+      case DISP_E_BADVARTYPE:
+      case DISP_E_OVERFLOW:
+      case DISP_E_UNKNOWNNAME:
+      case DISP_E_EXCEPTION:
+        return hr;
+      default:
+        break;
+    }
+    if (SUCCEEDED(hr)) return hr;
+    ComPtr<IErrorInfo> info;
+    Bstr description;
+    if (::GetErrorInfo(0, &info) == S_OK) info->GetDescription(description.Put());
+    FillExcepInfo(exception, hr, source_, description.Get() ? description.Get() : L"");
+    return DISP_E_EXCEPTION;
+  }
+
+  std::atomic<long> references_{1};
+  const wchar_t* source_;
+};
+
+}  // namespace zet::com::server

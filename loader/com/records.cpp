@@ -1,0 +1,170 @@
+// ZETLoader.AppConfig and the loader's collection AppConfColl.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/com/automation_object.h"
+#include "loader/com/objects.h"
+#include "loader/com/records.h"
+
+namespace zet::com::server {
+namespace {
+
+constexpr const wchar_t* kAppConfigSource = L"ZETLoader.AppConfig";
+constexpr const wchar_t* kCollectionSource = L"ZETLoader.AppConfColl";
+
+class AppConfigObject final : public AutomationObject<IAppConfig>, public RecordHolder {
+ public:
+  explicit AppConfigObject(std::shared_ptr<catalogue::AppConfig> record)
+      : AutomationObject(kAppConfigSource), record_(std::move(record)) {}
+
+  const std::shared_ptr<catalogue::AppConfig>& Record() const override { return record_; }
+
+  // clang-format off
+  HRESULT STDMETHODCALLTYPE get_AppDirName(BSTR* v) override { return Get(&catalogue::AppConfig::AppDirName, v); }
+  HRESULT STDMETHODCALLTYPE put_AppDirName(BSTR v) override { return Put(&catalogue::AppConfig::AppDirName, v); }
+  HRESULT STDMETHODCALLTYPE get_AppID(long* v) override { return Get(&catalogue::AppConfig::AppID, v); }
+  HRESULT STDMETHODCALLTYPE put_AppID(long v) override { return Put(&catalogue::AppConfig::AppID, v); }
+  HRESULT STDMETHODCALLTYPE get_AppName(BSTR* v) override { return Get(&catalogue::AppConfig::AppName, v); }
+  HRESULT STDMETHODCALLTYPE put_AppName(BSTR v) override { return Put(&catalogue::AppConfig::AppName, v); }
+  HRESULT STDMETHODCALLTYPE get_AppDescription(BSTR* v) override { return Get(&catalogue::AppConfig::AppDescription, v); }
+  HRESULT STDMETHODCALLTYPE put_AppDescription(BSTR v) override { return Put(&catalogue::AppConfig::AppDescription, v); }
+  HRESULT STDMETHODCALLTYPE get_AutoLoad(BSTR* v) override { return Get(&catalogue::AppConfig::AutoLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_AutoLoad(BSTR v) override { return Put(&catalogue::AppConfig::AutoLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_BaseAcadApp(BSTR* v) override { return Get(&catalogue::AppConfig::BaseAcadApp, v); }
+  HRESULT STDMETHODCALLTYPE put_BaseAcadApp(BSTR v) override { return Put(&catalogue::AppConfig::BaseAcadApp, v); }
+  HRESULT STDMETHODCALLTYPE get_MenuLoad(BSTR* v) override { return Get(&catalogue::AppConfig::MenuLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_MenuLoad(BSTR v) override { return Put(&catalogue::AppConfig::MenuLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_LispLoad(BSTR* v) override { return Get(&catalogue::AppConfig::LispLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_LispLoad(BSTR v) override { return Put(&catalogue::AppConfig::LispLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_VlxLoad(BSTR* v) override { return Get(&catalogue::AppConfig::VlxLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_VlxLoad(BSTR v) override { return Put(&catalogue::AppConfig::VlxLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_ArxLoad(BSTR* v) override { return Get(&catalogue::AppConfig::ArxLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_ArxLoad(BSTR v) override { return Put(&catalogue::AppConfig::ArxLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_DvbLoad(BSTR* v) override { return Get(&catalogue::AppConfig::DvbLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_DvbLoad(BSTR v) override { return Put(&catalogue::AppConfig::DvbLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_DvbUnLoad(BSTR* v) override { return Get(&catalogue::AppConfig::DvbUnLoad, v); }
+  HRESULT STDMETHODCALLTYPE put_DvbUnLoad(BSTR v) override { return Put(&catalogue::AppConfig::DvbUnLoad, v); }
+  HRESULT STDMETHODCALLTYPE get_DLLRegister(BSTR* v) override { return Get(&catalogue::AppConfig::DLLRegister, v); }
+  HRESULT STDMETHODCALLTYPE put_DLLRegister(BSTR v) override { return Put(&catalogue::AppConfig::DLLRegister, v); }
+  HRESULT STDMETHODCALLTYPE get_FormIndex(short* v) override { return Get(&catalogue::AppConfig::FormIndex, v); }
+  HRESULT STDMETHODCALLTYPE put_FormIndex(short v) override { return Put(&catalogue::AppConfig::FormIndex, v); }
+  // clang-format on
+
+ private:
+  HRESULT Get(std::string catalogue::AppConfig::*field, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    return Guard([&] {
+      *out = Bstr((*record_).*field).Detach();
+      return S_OK;
+    });
+  }
+  HRESULT Put(std::string catalogue::AppConfig::*field, BSTR value) {
+    return Guard([&] {
+      (*record_).*field = ToUtf8(value);
+      return S_OK;
+    });
+  }
+  template <class Number, class Out>
+  HRESULT Get(Number catalogue::AppConfig::*field, Out* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = (*record_).*field;
+    return S_OK;
+  }
+  template <class Number, class In>
+  HRESULT Put(Number catalogue::AppConfig::*field, In value) {
+    (*record_).*field = static_cast<Number>(value);
+    return S_OK;
+  }
+
+  std::shared_ptr<catalogue::AppConfig> record_;
+};
+
+class AppConfCollObject final : public AutomationObject<IAppConfColl>, public CollectionHolder {
+ public:
+  explicit AppConfCollObject(std::shared_ptr<catalogue::AppConfColl> records)
+      : AutomationObject(kCollectionSource), records_(std::move(records)) {}
+
+  const std::shared_ptr<catalogue::AppConfColl>& Records() const override { return records_; }
+
+  HRESULT STDMETHODCALLTYPE get_Count(long* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = static_cast<long>(records_->size());
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Item(long index, IAppConfig** value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    return Guard([&] {
+      *value = AppConfigOver(records_->at(Position(index))).Detach();
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE Add(IAppConfig* item) override {
+    return Guard([&] {
+      RecordHolder* own = nullptr;
+      const auto holder = OwnObject(item, &own);
+      if (own == nullptr) {
+        Refuse(E_INVALIDARG, "AppConfColl holds only ZETLoader.AppConfig records");
+      }
+      records_->push_back(own->Record());
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE Remove(long index) override {
+    return Guard([&] {
+      records_->erase(records_->begin() + static_cast<std::ptrdiff_t>(Position(index)));
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    return Guard([&] {
+      std::vector<Variant> items;
+      for (const auto& record : *records_) {
+        items.push_back(Variant::Object(AppConfigOver(record).Get()));
+      }
+      *value = NewVariantEnumerator(std::move(items), &LiveObjects()).Detach();
+      return S_OK;
+    });
+  }
+
+ private:
+  // The vector position of a 1-based index.
+  std::size_t Position(long index) const {
+    if (index < 1 || static_cast<std::size_t>(index) > records_->size()) {
+      Refuse(DISP_E_BADINDEX, ("AppConfColl has no record " + std::to_string(index) +
+                               " (it holds " + std::to_string(records_->size()) + ")")
+                                  .c_str());
+    }
+    return static_cast<std::size_t>(index - 1);
+  }
+
+  std::shared_ptr<catalogue::AppConfColl> records_;
+};
+
+}  // namespace
+
+ComPtr<IAppConfig> NewAppConfig() {
+  return AppConfigOver(std::make_shared<catalogue::AppConfig>());
+}
+
+ComPtr<IAppConfig> AppConfigOver(std::shared_ptr<catalogue::AppConfig> record) {
+  ComPtr<IAppConfig> object;
+  object.Attach(new AppConfigObject(std::move(record)));
+  return object;
+}
+
+ComPtr<IAppConfColl> AppConfCollOver(std::shared_ptr<catalogue::AppConfColl> records) {
+  ComPtr<IAppConfColl> object;
+  object.Attach(new AppConfCollObject(std::move(records)));
+  return object;
+}
+
+}  // namespace zet::com::server

@@ -1,0 +1,190 @@
+#include "com_test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "platform/win32/win32_platform.h"
+
+namespace zet::testing {
+
+namespace fs = std::filesystem;
+
+std::wstring HostPath(const std::string& posix_path) {
+  std::wstring path = L"Z:" + com::Widen(posix_path);
+  for (auto& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* Put() {
+    Close();
+    return &handle_;
+  }
+  void Close() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (key_ != nullptr) ::RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY get() const { return key_; }
+  HKEY* Put() { return &key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
+  Key opened;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.Put()) != ERROR_SUCCESS) return;
+  const auto prefix = com::Narrow(key) + "|";
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[16384];
+    DWORD name_length = 16384;
+    DWORD type = 0;
+    BYTE data[65536];
+    DWORD size = sizeof data;
+    if (::RegEnumValueW(opened.get(), index, name, &name_length, nullptr, &type, data, &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    std::string value;
+    if (type == REG_SZ) {
+      std::wstring text(reinterpret_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+      while (!text.empty() && text.back() == L'\0') text.pop_back();
+      value = com::Narrow(text);
+    } else {
+      value = "<type " + std::to_string(type) + ">";
+    }
+    out[prefix + com::Narrow(std::wstring(name, name_length))] = value;
+  }
+  std::vector<std::wstring> sub_keys;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD name_length = 256;
+    if (::RegEnumKeyExW(opened.get(), index, name, &name_length, nullptr, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    sub_keys.emplace_back(name, name_length);
+  }
+  for (const auto& sub_key : sub_keys) {
+    // An empty key is part of the picture too.
+    out[com::Narrow(key + L"\\" + sub_key) + "|<key>"] = "";
+    SnapshotInto(root, key + L"\\" + sub_key, out);
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::wstring& command_line) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  Handle read_end;
+  Handle write_end;
+  if (!::CreatePipe(read_end.Put(), write_end.Put(), &inherit, 0)) return run;
+  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end.get();
+  startup.hStdError = write_end.get();
+  PROCESS_INFORMATION process = {};
+  std::wstring mutable_line = command_line;
+  if (!::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    run.output = "cannot start: " + com::Narrow(command_line);
+    return run;
+  }
+  Handle process_handle(process.hProcess);
+  Handle thread_handle(process.hThread);
+  write_end.Close();
+  char buffer[4096];
+  DWORD read = 0;
+  std::string output;
+  while (::ReadFile(read_end.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    output.append(buffer, read);
+  }
+  ::WaitForSingleObject(process_handle.get(), 120000);
+  ::GetExitCodeProcess(process_handle.get(), &run.exit_code);
+  for (const char c : output) {
+    if (c != '\r') run.output += c;
+  }
+  return run;
+}
+
+std::wstring Regsvr32() {
+  wchar_t folder[MAX_PATH] = {};
+  ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(L"\"") + folder + L"\\regsvr32.exe\"";
+}
+
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& key) {
+  RegistrySnapshot snapshot;
+  SnapshotInto(root, key, snapshot);
+  return snapshot;
+}
+
+void ComScratch::SetUp() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  scratch_ = std::wstring(temp) + L"zetcom-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             com::Widen(test->test_suite_name()) + L"-" + com::Widen(test->name());
+  fs::remove_all(scratch_);
+  fs::create_directories(scratch_);
+  root = scratch_ + L"\\install";
+  fs::copy(HostPath(ZET_SOURCE_DIR "/examples/install"), root, fs::copy_options::recursive);
+  dll = root + L"\\ZETLoader\\ZET_Loader.dll";
+  fs::copy_file(HostPath(ZET_BINARY_DIR "/bin/ZET_Loader.dll"), dll);
+
+  std::ifstream sample(fs::path(HostPath(ZET_SOURCE_DIR "/examples/host.json")));
+  host_json.assign(std::istreambuf_iterator<char>(sample), {});
+  const auto escaped_root = nlohmann::json(Utf8(root)).dump();
+  const auto root_text = escaped_root.substr(1, escaped_root.size() - 2);
+  for (auto at = host_json.find("%INSTALL%"); at != std::string::npos;
+       at = host_json.find("%INSTALL%")) {
+    host_json.replace(at, 9, root_text);
+  }
+  host_file = scratch_ + L"\\host.json";
+  std::ofstream(fs::path(host_file), std::ios::binary) << host_json;
+}
+
+void ComScratch::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(scratch_, ignored);
+}
+
+host::sim::State ComScratch::SampleState() const {
+  return host::sim::StateFromJson(nlohmann::json::parse(host_json));
+}
+
+platform::Platform& ComScratch::files() {
+  if (!files_) files_ = std::make_unique<platform::win32::Win32Platform>();
+  return *files_;
+}
+
+}  // namespace zet::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the COM server's tests share: a scratch copy of the sample installation with the built
+// ZET_Loader.dll in its loader folder, programs run with their output, the simulated host of
+// the sample, and registry snapshots. Windows only (run under Wine).
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/dispatch/com.h"
+#include "host/sim/sim_host.h"
+#include "platform/platform.h"
+
+namespace zet::testing {
+
+// A path of the build machine (ZET_SOURCE_DIR, ZET_BINARY_DIR) as Windows programs under Wine
+// see it: on drive Z:.
+std::wstring HostPath(const std::string& posix_path);
+
+struct ProgramRun {
+  DWORD exit_code = 0xFFFFFFFF;
+  std::string output;  // standard output and standard error, CR LF turned into LF
+};
+
+// Runs `command_line` and waits for it (at most two minutes).
+ProgramRun RunProgram(const std::wstring& command_line);
+
+// The system's regsvr32.exe.
+std::wstring Regsvr32();
+
+// Values below a registry key, recursively: "key\\sub|name" -> data (REG_SZ as UTF-8, other
+// types as "<type N>").
+using RegistrySnapshot = std::map<std::string, std::string>;
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& key);
+
+// The sample installation copied to a temporary folder, ZET_Loader.dll in its ZETLoader folder,
+// and the sample host's state with "%INSTALL%" replaced by the root. Removed afterwards.
+class ComScratch : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::wstring root;         // ...\install
+  std::wstring dll;          // ...\install\ZETLoader\ZET_Loader.dll
+  std::wstring host_file;    // ...\host.json
+  std::string host_json;     // its content
+
+  std::string Utf8(const std::wstring& text) const { return com::Narrow(text); }
+  // The sample host's state.
+  host::sim::State SampleState() const;
+  // The platform the tests' simulated host checks its files with.
+  platform::Platform& files();
+
+ private:
+  std::wstring scratch_;
+  std::unique_ptr<platform::Platform> files_;
+};
+
+// COM initialised for the running test (single-threaded apartment).
+class Apartment {
+ public:
+  Apartment() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~Apartment() { ::CoUninitialize(); }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+};
+
+}  // namespace zet::testing
