@@ -78,9 +78,8 @@ bool IsLoaderFolder(const std::string& app_dir_name, const std::string& module_f
 }
 
 bool IsAppConfigKey(std::string_view key) {
-  if (key == "APPID") return true;
-  for (const auto& text_key : kTextKeys) {
-    if (key == text_key.key) return true;
+  for (const auto* known : kAppConfigKeys) {
+    if (key == known) return true;
   }
   return false;
 }

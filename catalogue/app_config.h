@@ -47,6 +47,12 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
 // 32 bits; anything else is no number (the record keeps its AppID).
 std::optional<std::int32_t> ParseAppId(std::string_view text);
 
+// The twelve keys the reader knows, as it compares them (upper case).
+inline constexpr const char* kAppConfigKeys[] = {
+    "APPNAME", "APPDESCRIPTION", "APPID",   "AUTOLOAD",  "BASEACADAPP", "MENULOAD",
+    "LISPLOAD", "VLXLOAD",       "ARXLOAD", "DVBLOAD",   "DVBUNLOAD",   "DLLREGISTER",
+};
+
 // True for the twelve keys the reader knows; `key` as the reader compares it (upper case).
 bool IsAppConfigKey(std::string_view key);
 

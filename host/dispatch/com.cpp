@@ -26,28 +26,6 @@ void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) throw Error(hr, std::string(what) + ": " + HresultText(hr));
 }
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                           static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* utf16, std::size_t length) {
-  if (utf16 == nullptr || length == 0) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), narrow.data(), size, nullptr,
-                        nullptr);
-  return narrow;
-}
-
-std::string Narrow(const std::wstring& utf16) { return Narrow(utf16.data(), utf16.size()); }
-
 Bstr::Bstr(const std::string& utf8) {
   const auto wide = Widen(utf8);
   value_ = ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -170,7 +148,9 @@ Variant Converted(const VARIANT& value, VARTYPE type) {
 
 std::string Variant::AsText() const { return ToUtf8(V_BSTR(Converted(value_, VT_BSTR).get())); }
 
-bool Variant::AsBoolean() const { return V_BOOL(Converted(value_, VT_BOOL).get()) != VARIANT_FALSE; }
+bool Variant::AsBoolean() const {
+  return V_BOOL(Converted(value_, VT_BOOL).get()) != VARIANT_FALSE;
+}
 
 long Variant::AsLong() const { return V_I4(Converted(value_, VT_I4).get()); }
 
@@ -306,8 +286,7 @@ class VariantEnumerator final : public IEnumVARIANT {
 
 ComPtr<IEnumVARIANT> NewVariantEnumerator(std::vector<Variant> items,
                                           std::atomic<long>* live_objects) {
-  ComPtr<IEnumVARIANT> enumerator;
-  enumerator.Attach(new VariantEnumerator(std::move(items), 0, live_objects));
+  auto enumerator = Adopt<IEnumVARIANT>(new VariantEnumerator(std::move(items), 0, live_objects));
   return enumerator;
 }
 

@@ -3,9 +3,9 @@
 // Owners of the automation types (BSTR, VARIANT, SAFEARRAY, EXCEPINFO, COM pointers) and the
 // conversions between their UTF-16 and the UTF-8 of the core. Windows only.
 
-#include <windows.h>
 #include <oaidl.h>
 #include <oleauto.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <atomic>
@@ -13,9 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_text.h"
+
 namespace zet::com {
 
 using Microsoft::WRL::ComPtr;
+
+// Takes over a pointer that already holds its reference (a new object), without AddRef.
+// (mingw-w64's ComPtr::Attach AddRefs, unlike the Windows SDK's, so Attach is not used.)
+template <class T>
+ComPtr<T> Adopt(T* raw) noexcept {
+  ComPtr<T> pointer;
+  *pointer.GetAddressOf() = raw;
+  return pointer;
+}
 
 // A failed COM or automation call: its HRESULT and, where there is one, the callee's text.
 class Error : public std::runtime_error {
@@ -32,9 +43,8 @@ std::string HresultText(HRESULT hr);
 // Throws Error with `what` and the system's text when `hr` is a failure.
 void Check(HRESULT hr, const char* what);
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const wchar_t* utf16, std::size_t length);
-std::string Narrow(const std::wstring& utf16);
+using platform::win32::Narrow;
+using platform::win32::Widen;
 
 class Bstr {
  public:

@@ -70,10 +70,10 @@ class Object {
       for (long index = 0; index < count; ++index) {
         std::vector<Variant> args;
         args.push_back(Variant::Long(index));
-        elements.emplace_back(AsObject(Invoke("Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                              std::move(args)),
-                                       collection_name),
-                              std::make_shared<Names>());
+        elements.emplace_back(
+            AsObject(Invoke("Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args)),
+                     collection_name),
+            std::make_shared<Names>());
       }
       return elements;
     }
@@ -265,8 +265,7 @@ class Application : public host::Application {
 
   std::vector<std::unique_ptr<host::VBProject>> VBProjects() override {
     std::vector<std::unique_ptr<host::VBProject>> projects;
-    for (auto& element :
-         object_.GetObject("vbe").GetObject("VBProjects").Elements("VBProjects")) {
+    for (auto& element : object_.GetObject("vbe").GetObject("VBProjects").Elements("VBProjects")) {
       projects.push_back(std::make_unique<VBProject>(std::move(element)));
     }
     return projects;

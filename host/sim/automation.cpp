@@ -143,8 +143,7 @@ class ScriptObject : public IDispatch {
 
 template <class T, class... Args>
 Variant New(Args&&... args) {
-  ComPtr<IDispatch> object;
-  object.Attach(new T(std::forward<Args>(args)...));
+  auto object = com::Adopt<IDispatch>(new T(std::forward<Args>(args)...));
   return Variant::Object(object.Get());
 }
 
@@ -166,9 +165,7 @@ class Files final : public ScriptObject {
   explicit Files(std::shared_ptr<host::Application> application)
       : ScriptObject({
             {L"SupportPath", Kind::Get,
-             [application](const Arguments&) {
-               return Variant::Text(application->SupportPath());
-             }},
+             [application](const Arguments&) { return Variant::Text(application->SupportPath()); }},
             {L"SupportPath", Kind::Put,
              [application](const Arguments& args) {
                application->SetSupportPath(args.Text(0));
@@ -211,7 +208,8 @@ class Preferences final : public ScriptObject {
  public:
   explicit Preferences(std::shared_ptr<host::Application> application)
       : ScriptObject({
-            {L"Files", Kind::Get, [application](const Arguments&) { return New<Files>(application); }},
+            {L"Files", Kind::Get,
+             [application](const Arguments&) { return New<Files>(application); }},
             {L"Profiles", Kind::Get,
              [application](const Arguments&) { return New<Profiles>(application); }},
         }) {}
@@ -293,9 +291,9 @@ class VBProjects final : public ScriptObject {
 class Vbe final : public ScriptObject {
  public:
   explicit Vbe(std::shared_ptr<host::Application> application)
-      : ScriptObject({{L"VBProjects", Kind::Get, [application](const Arguments&) {
-                         return New<VBProjects>(application);
-                       }}}) {}
+      : ScriptObject({{L"VBProjects", Kind::Get,
+                       [application](const Arguments&) { return New<VBProjects>(application); }}}) {
+  }
 };
 
 class ActiveDocument final : public ScriptObject {
@@ -357,8 +355,7 @@ class Document final : public ScriptObject {
 }  // namespace
 
 com::ComPtr<IDispatch> AutomationDocument(std::shared_ptr<host::Document> document) {
-  com::ComPtr<IDispatch> object;
-  object.Attach(new Document(std::move(document)));
+  auto object = com::Adopt<IDispatch>(new Document(std::move(document)));
   return object;
 }
 

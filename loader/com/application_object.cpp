@@ -91,8 +91,8 @@ class ApplicationObject final : public AutomationObject<IApplication> {
     });
   }
 
-  HRESULT STDMETHODCALLTYPE InitLoader(IDispatch** ACADDoc, BSTR* ReturnMsg,
-                                       VARIANT_BOOL* ShowForm, short* Result) override {
+  HRESULT STDMETHODCALLTYPE InitLoader(IDispatch** ACADDoc, BSTR* ReturnMsg, VARIANT_BOOL* ShowForm,
+                                       short* Result) override {
     if (ReturnMsg == nullptr || Result == nullptr) return E_POINTER;
     return Guard([&] {
       // An omitted ShowForm comes as a null pointer.
@@ -205,8 +205,7 @@ class ApplicationObject final : public AutomationObject<IApplication> {
 }  // namespace
 
 ComPtr<IApplication> NewApplication() {
-  ComPtr<IApplication> object;
-  object.Attach(new ApplicationObject());
+  auto object = Adopt<IApplication>(new ApplicationObject());
   return object;
 }
 

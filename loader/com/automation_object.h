@@ -5,8 +5,8 @@
 // clients put around every variable they pass (the library's dispatch refuses it); a class
 // handles members whose by-reference arguments need more in InvokeOwn.
 
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <atomic>
 #include <new>
@@ -43,13 +43,12 @@ extern const IID kIidServerObject;
 template <class T>
 ComPtr<IUnknown> OwnObject(IUnknown* object, T** own) {
   *own = nullptr;
-  ComPtr<IUnknown> holder;
   ServerObject* server_object = nullptr;
   if (object == nullptr ||
       FAILED(object->QueryInterface(kIidServerObject, reinterpret_cast<void**>(&server_object)))) {
-    return holder;
+    return nullptr;
   }
-  holder.Attach(server_object->Unknown());
+  auto holder = Adopt(server_object->Unknown());
   *own = dynamic_cast<T*>(server_object);
   return holder;
 }
@@ -125,10 +124,9 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
       DISPPARAMS plain = *params;
       plain.rgvarg = args.data();
       ExcepInfo inner;
-      const HRESULT invoked =
-          TypeInfoOf(__uuidof(Interface))
-              ->Invoke(static_cast<Interface*>(this), id, flags, &plain, result, inner.get(),
-                       bad_argument);
+      const HRESULT invoked = TypeInfoOf(__uuidof(Interface))
+                                  ->Invoke(static_cast<Interface*>(this), id, flags, &plain, result,
+                                           inner.get(), bad_argument);
       if (invoked == DISP_E_EXCEPTION) {
         // The member's own failure: its text is the thread's error info again for the caller.
         const auto description = inner.Description();
@@ -157,8 +155,8 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
 
   // Members the class dispatches itself: true when `id` is one (its outcome in `*hr`, failures
   // with their error info set).
-  virtual bool InvokeOwn(DISPID /*id*/, WORD /*flags*/, DISPPARAMS& /*params*/,
-                         VARIANT* /*result*/, UINT* /*bad_argument*/, HRESULT* /*hr*/) {
+  virtual bool InvokeOwn(DISPID /*id*/, WORD /*flags*/, DISPPARAMS& /*params*/, VARIANT* /*result*/,
+                         UINT* /*bad_argument*/, HRESULT* /*hr*/) {
     return false;
   }
 

@@ -1,7 +1,7 @@
 // The DLL's entry points: the class factory, the unload test and self-registration.
 
-#include <windows.h>
 #include <olectl.h>
+#include <windows.h>
 
 #include <cwctype>
 #include <string>
@@ -137,15 +137,14 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
   return zet::com::server::Guarded(IID_IClassFactory, L"ZET_Loader", [&] {
-    zet::com::ComPtr<IClassFactory> factory;
-    factory.Attach(new ClassFactory(create));
+    auto factory = zet::com::Adopt<IClassFactory>(new ClassFactory(create));
     return factory->QueryInterface(iid, out);
   });
 }
 
 STDAPI DllCanUnloadNow() {
   return zet::com::server::LiveObjects() == 0 && zet::com::server::ServerLocks() == 0 ? S_OK
-                                                                                       : S_FALSE;
+                                                                                      : S_FALSE;
 }
 
 STDAPI DllRegisterServer() { return RegistrationResult(true, Scope::Machine); }

@@ -1,12 +1,13 @@
 // ZETLoader.AppConfig and the loader's collection AppConfColl.
 
+#include "loader/com/records.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "loader/com/automation_object.h"
 #include "loader/com/objects.h"
-#include "loader/com/records.h"
 
 namespace zet::com::server {
 namespace {
@@ -156,14 +157,12 @@ ComPtr<IAppConfig> NewAppConfig() {
 }
 
 ComPtr<IAppConfig> AppConfigOver(std::shared_ptr<catalogue::AppConfig> record) {
-  ComPtr<IAppConfig> object;
-  object.Attach(new AppConfigObject(std::move(record)));
+  auto object = Adopt<IAppConfig>(new AppConfigObject(std::move(record)));
   return object;
 }
 
 ComPtr<IAppConfColl> AppConfCollOver(std::shared_ptr<catalogue::AppConfColl> records) {
-  ComPtr<IAppConfColl> object;
-  object.Attach(new AppConfCollObject(std::move(records)));
+  auto object = Adopt<IAppConfColl>(new AppConfCollObject(std::move(records)));
   return object;
 }
 

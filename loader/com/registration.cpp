@@ -40,9 +40,6 @@ const InterfaceEntry kInterfaces[] = {
     {&IID_IAppConfColl, L"IAppConfColl"},
 };
 
-// Keys every server shares; never removed.
-const wchar_t* const kSharedKeys[] = {L"CLSID", L"TypeLib", L"Interface"};
-
 std::wstring GuidText(const GUID& guid) {
   wchar_t text[40] = {};
   ::StringFromGUID2(guid, text, 40);
@@ -51,7 +48,9 @@ std::wstring GuidText(const GUID& guid) {
 
 std::wstring ClassesRoot() { return L"Software\\Classes"; }
 
-HKEY RootKey(Scope scope) { return scope == Scope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootKey(Scope scope) {
+  return scope == Scope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 void CheckStatus(LSTATUS status, const std::wstring& key) {
   if (status != ERROR_SUCCESS) {
@@ -78,11 +77,6 @@ class Key {
 std::wstring Parent(const std::wstring& key) {
   const auto at = key.rfind(L'\\');
   return at == std::wstring::npos ? std::wstring() : key.substr(0, at);
-}
-
-bool IsShared(const std::wstring& key) {
-  return std::any_of(std::begin(kSharedKeys), std::end(kSharedKeys),
-                     [&](const wchar_t* shared) { return ::lstrcmpiW(shared, key.c_str()) == 0; });
 }
 
 // The stored REG_SZ value, or false when it is missing or of another type.
@@ -182,8 +176,8 @@ void Unregister(Scope scope, const std::wstring& module_path) {
   for (auto value = table.rbegin(); value != table.rend(); ++value) {
     const auto path = ClassesRoot() + L"\\" + value->key;
     Key key;
-    const LSTATUS opened =
-        ::RegOpenKeyExW(RootKey(scope), path.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
+    const LSTATUS opened = ::RegOpenKeyExW(RootKey(scope), path.c_str(), 0,
+                                           KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
     if (opened == ERROR_FILE_NOT_FOUND) continue;
     CheckStatus(opened, path);
     // A value another registration has changed since (another copy of the DLL) stays.
@@ -194,10 +188,11 @@ void Unregister(Scope scope, const std::wstring& module_path) {
     }
   }
 
-  // Then the keys, the deepest first, as far as they are empty.
+  // Then the keys, the deepest first, as far as they are empty (a per-user registration may
+  // have created CLSID, TypeLib and Interface themselves).
   std::set<std::wstring> keys;
   for (const auto& value : table) {
-    for (auto key = value.key; !key.empty() && !IsShared(key); key = Parent(key)) keys.insert(key);
+    for (auto key = value.key; !key.empty(); key = Parent(key)) keys.insert(key);
   }
   std::vector<std::wstring> deepest_first(keys.begin(), keys.end());
   std::sort(deepest_first.begin(), deepest_first.end(),
@@ -225,8 +220,7 @@ void Unregister(Scope scope, const std::wstring& module_path) {
 std::wstring ModulePath(HMODULE module) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) Check(HRESULT_FROM_WIN32(::GetLastError()), "GetModuleFileNameW");
     if (length < path.size()) {
       path.resize(length);

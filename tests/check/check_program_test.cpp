@@ -37,24 +37,37 @@ TEST_F(CheckProgramTest, TheSampleInstallationIsClean) {
   const auto outcome = Check({"--json"});
   ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   const auto report = json::parse(outcome.out);
+  // Every host version with a configuration file: the sample has files for 15 and 16.
+  ASSERT_EQ(report["host_versions"].size(), 2u);
+  EXPECT_EQ(report["host_versions"][0]["host_version"], "15");
+  const auto& host16 = report["host_versions"][1];
   std::vector<std::string> names;
-  for (const auto& application : report["applications"]) {
+  for (const auto& application : host16["applications"]) {
     names.push_back(application["name"].get<std::string>());
     EXPECT_EQ(application["warnings"], json::array());
   }
   // Discovery order: by folder name, letter case ignored.
   EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "Bemassung", "Flächen", "ZETLoader"}));
-  EXPECT_EQ(report["applications"][2]["activation"], "always loaded");
-  EXPECT_EQ(report["applications"][0]["activation"], "never loaded");
+  EXPECT_EQ(host16["applications"][2]["activation"], "always loaded");
+  EXPECT_EQ(host16["applications"][0]["activation"], "never loaded");
   EXPECT_EQ(report["update_profiles"].size(), 1u);
   EXPECT_EQ(report["update_profiles"][0]["name"], "Intern");
-  EXPECT_EQ(report["host_version"], "16");
+  EXPECT_EQ(host16["host_version"], "16");
   EXPECT_EQ(report["warning_count"], 0);
 
   const auto text = Check();
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_THAT(text.out, HasSubstr("\nFlächen\n  folder: "));
-  EXPECT_THAT(text.out, HasSubstr("4 applications, no warnings\n"));
+  EXPECT_THAT(text.out,
+              HasSubstr("1 application for host 15, 4 applications for host 16, no warnings\n"));
+
+  const auto by_root = RunZetloader({"check", "--root", (scratch / "install").string()});
+  EXPECT_EQ(by_root.status, 0) << by_root.err;
+  EXPECT_EQ(by_root.out, text.out);
+  EXPECT_EQ(RunZetloader({"check", "--root", (scratch / "install").string(), "--module-dir",
+                          (scratch / "install/ZETLoader").string()})
+                .status,
+            2);
 }
 
 TEST_F(CheckProgramTest, ProblemsAreWarningsAndTheStatusIsOne) {
@@ -68,10 +81,12 @@ TEST_F(CheckProgramTest, ProblemsAreWarningsAndTheStatusIsOne) {
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_THAT(outcome.out,
               HasSubstr("  warning: ZETLoad16.cfg line 2: \"APPNAM\" is none of the twelve keys"));
-  EXPECT_THAT(outcome.out, HasSubstr("  warning: MENULOAD entry \"Alt.mns\": no file "));
+  EXPECT_THAT(outcome.out,
+              HasSubstr("  warning: ZETLoad16.cfg line 3: MENULOAD entry \"Alt.mns\": no file "));
   EXPECT_THAT(outcome.out, HasSubstr("(no application) "));
   EXPECT_THAT(outcome.out, HasSubstr("  warning: ZETLoad16.cfg: lines end in a line feed alone"));
-  EXPECT_THAT(outcome.out, HasSubstr("3 applications, 4 warnings\n"));
+  EXPECT_THAT(outcome.out,
+              HasSubstr("1 application for host 15, 3 applications for host 16, 4 warnings\n"));
 }
 
 TEST_F(CheckProgramTest, AnUnreadableRootOrABadVersionIsAUsageError) {
@@ -89,9 +104,17 @@ TEST_F(CheckProgramTest, TheHostVersionPicksTheConfigurationFiles) {
   const auto outcome = Check({"--host-version", "15", "--json"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const auto report = json::parse(outcome.out);
-  ASSERT_EQ(report["applications"].size(), 1u);
-  EXPECT_EQ(report["applications"][0]["name"], "Vorlagen");
-  EXPECT_EQ(report["configuration_file"], "ZETLoad15.cfg");
+  ASSERT_EQ(report["host_versions"].size(), 1u);
+  const auto& host15 = report["host_versions"][0];
+  ASSERT_EQ(host15["applications"].size(), 1u);
+  EXPECT_EQ(host15["applications"][0]["name"], "Vorlagen");
+  EXPECT_EQ(host15["configuration_file"], "ZETLoad15.cfg");
+
+  const auto both = Check({"--host-version", "16.2", "--host-version", "17", "--json"});
+  const auto both_report = json::parse(both.out);
+  ASSERT_EQ(both_report["host_versions"].size(), 2u);
+  EXPECT_EQ(both_report["host_versions"][0]["host_version"], "16.2");
+  EXPECT_EQ(both_report["host_versions"][1]["applications"].size(), 0u);
 }
 
 }  // namespace

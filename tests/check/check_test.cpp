@@ -208,14 +208,16 @@ TEST_F(EntryTest, EntriesThatNameExistingFilesPass) {
   EXPECT_THAT(Warnings("DVBUNLOAD = retired.dvb"), IsEmpty());  // need not be installed
 }
 
-TEST_F(EntryTest, MissingFilesAreNamedWithTheirPath) {
+TEST_F(EntryTest, MissingFilesAreNamedWithTheirPathAndLine) {
   const auto path = Folder("App") + "\\";
-  EXPECT_THAT(Warnings("MENULOAD = gone.mns"),
-              ElementsAre("missing-file: MENULOAD entry \"gone.mns\": no file " + path +
-                          "gone.mns nor C:\\INSTALL\\APP\\GONE.CUI"));
-  EXPECT_THAT(
-      Warnings("LISPLOAD = a.lsp; gone.lsp|SYM"),
-      ElementsAre("missing-file: LISPLOAD entry \"gone.lsp|SYM\": no file " + path + "gone.lsp"));
+  EXPECT_THAT(Warnings("MENULOAD = gone.mns", "16.2"),
+              ElementsAre("missing-file: ZETLoad16.cfg line 2: MENULOAD entry \"gone.mns\": no "
+                          "file " +
+                          path + "gone.mns nor C:\\INSTALL\\APP\\GONE.CUI"));
+  EXPECT_THAT(Warnings("LISPLOAD = a.lsp; gone.lsp|SYM"),
+              ElementsAre("missing-file: ZETLoad16.cfg line 2: LISPLOAD entry \"gone.lsp|SYM\": "
+                          "no file " +
+                          path + "gone.lsp"));
   EXPECT_THAT(Warnings("VLXLOAD = gone.vlx"), ElementsAre(HasSubstr("VLXLOAD entry \"gone.vlx\"")));
   EXPECT_THAT(Warnings("DVBLOAD = gone.dvb"), ElementsAre(HasSubstr("DVBLOAD entry \"gone.dvb\"")));
   EXPECT_THAT(Warnings("DLLREGISTER = gone.dll"),
@@ -225,33 +227,137 @@ TEST_F(EntryTest, MissingFilesAreNamedWithTheirPath) {
 TEST_F(EntryTest, TheCustomisationTwinOfAMenuCountsOnlyForHost16) {
   EXPECT_THAT(Warnings("MENULOAD = twin.mns", "16.2"), IsEmpty());
   EXPECT_THAT(Warnings("MENULOAD = twin.mns", "16.1"),
-              ElementsAre("missing-file: MENULOAD entry \"twin.mns\": no file " + Folder("App") +
-                          "\\twin.mns"));
-  EXPECT_THAT(Warnings("MENULOAD = twin.mns", "17"), ElementsAre(HasSubstr("no file")));
+              ElementsAre("missing-file: ZETLoad16.cfg line 2: MENULOAD entry \"twin.mns\": no "
+                          "file " +
+                          Folder("App") + "\\twin.mns nor C:\\INSTALL\\APP\\TWIN.MNC"));
+  EXPECT_THAT(Warnings("MENULOAD = twin.mns", "17"),
+              ElementsAre(::testing::EndsWith("no file " + Folder("App") + "\\twin.mns")));
+}
+
+TEST_F(EntryTest, TheCompiledMenuCountsForHostsBefore16Point2) {
+  platform.AddFile(Folder("App") + "\\built.mnc");
+  for (const auto* host : {"15", "16", "16.1"}) {
+    EXPECT_THAT(Warnings("MENULOAD = built.mns", host), IsEmpty()) << host;
+  }
+  for (const auto* host : {"16.2", "17"}) {
+    EXPECT_THAT(Warnings("MENULOAD = built.mns", host), ElementsAre(HasSubstr("missing-file")))
+        << host;
+  }
+}
+
+TEST_F(EntryTest, EntriesWithAPathOfTheirOwnAreJoinedToTheFolderAnyway) {
+  EXPECT_THAT(Warnings("LISPLOAD = C:\\Tools\\a.lsp"),
+              ElementsAre("absolute-path: ZETLoad16.cfg line 2: LISPLOAD entry "
+                          "\"C:\\Tools\\a.lsp\" is a path of its own, but the loader joins "
+                          "every entry to the application folder and takes " +
+                          Folder("App") + "\\C:\\Tools\\a.lsp, which does not exist"));
+  EXPECT_THAT(Warnings("DVBUNLOAD = \\\\server\\p.dvb"), ElementsAre(HasSubstr("absolute-path")));
+  EXPECT_THAT(Warnings("MENULOAD = /srv/m.mns"), ElementsAre(HasSubstr("absolute-path")));
+  // ".." works where the file system resolves it, but leads out of the application folder.
+  EXPECT_THAT(Warnings("LISPLOAD = ..\\Common\\c.lsp"),
+              ::testing::Contains(HasSubstr("parent-folder: ZETLoad16.cfg line 2: LISPLOAD entry "
+                                            "\"..\\Common\\c.lsp\" leads out")));
+  EXPECT_THAT(Warnings("DVBLOAD = ..\\gone.dvb"),
+              ElementsAre(HasSubstr("parent-folder"), HasSubstr("missing-file")));
+  platform.AddFile(Folder("App") + "\\a..b.lsp");
+  EXPECT_THAT(Warnings("LISPLOAD = a..b.lsp"), IsEmpty());
 }
 
 TEST_F(EntryTest, LispEntriesTheLoaderSkipsAreReportedNotLookedFor) {
   EXPECT_THAT(Warnings("LISPLOAD = |ONLY:SYMBOL"),
-              ElementsAre(HasSubstr("skipped-entry: LISPLOAD entry \"|ONLY:SYMBOL\": no file "
-                                    "name before \"|\"")));
+              ElementsAre(HasSubstr("skipped-entry: ZETLoad16.cfg line 2: LISPLOAD entry "
+                                    "\"|ONLY:SYMBOL\": no file name before \"|\"")));
   // ";" and "'" cannot reach a symbol: they end the entry and the value first.
   for (const auto* symbol : {"(princ)", "A B", "X\"Y", "A\tB",
                              "A\x01"
                              "B"}) {
     const auto texts = Warnings(std::string("VLXLOAD = gone.vlx|") + symbol);
-    EXPECT_THAT(texts, ElementsAre(HasSubstr("skipped-entry: VLXLOAD entry")))
+    EXPECT_THAT(texts, ElementsAre(HasSubstr("skipped-entry: ZETLoad16.cfg line 2: VLXLOAD entry")))
         << "symbol " << symbol;
   }
 }
 
-TEST_F(CheckTest, AnAutoloadThatReadsAsZeroButIsNotZeroLoadsAlways) {
-  Config("A", "APPNAME = A\r\nAUTOLOAD = no\r\n");
-  Config("B", "APPNAME = B\r\nAUTOLOAD = 00\r\n");
-  Config("C", "APPNAME = C\r\nAUTOLOAD = 0\r\n");
+struct AutoloadCase {
+  const char* value;
+  const char* kind;  // "" for none
+};
+
+class AutoloadTest : public CheckTest, public ::testing::WithParamInterface<AutoloadCase> {};
+
+TEST_P(AutoloadTest, AnAutoloadThatReadsOtherwiseThanItLooksIsReported) {
+  Config("A", std::string("APPNAME = A\r\nAPPID = 4\r\nAUTOLOAD = ") + GetParam().value + "\r\n");
   const auto check = Check();
-  EXPECT_THAT(Kinds(check.folders[0].warnings), ElementsAre("always-loaded"));
-  EXPECT_THAT(Kinds(check.folders[1].warnings), ElementsAre("always-loaded"));
-  EXPECT_THAT(Kinds(check.folders[2].warnings), IsEmpty());
+  const auto& folder = Only(check);
+  if (std::string(GetParam().kind).empty()) {
+    EXPECT_THAT(Kinds(folder.warnings), IsEmpty());
+    return;
+  }
+  ASSERT_THAT(Kinds(folder.warnings), ElementsAre(GetParam().kind));
+  EXPECT_EQ(folder.warnings[0].line, 3);
+  EXPECT_THAT(folder.warnings[0].text, HasSubstr("ZETLoad16.cfg line 3: AUTOLOAD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AutoloadTest,
+                         ::testing::Values(AutoloadCase{"no", "always-loaded"},
+                                           AutoloadCase{"00", "always-loaded"},
+                                           AutoloadCase{"0.0", "always-loaded"},
+                                           AutoloadCase{"\t0", "always-loaded"},
+                                           AutoloadCase{"\"0\"", "always-loaded"},
+                                           AutoloadCase{"-0", "always-loaded"},
+                                           AutoloadCase{"0 1", "autoload-reads-otherwise"},
+                                           AutoloadCase{"1.0", "autoload-reads-otherwise"},
+                                           AutoloadCase{"01", "autoload-reads-otherwise"},
+                                           AutoloadCase{"0", ""}, AutoloadCase{"1", ""},
+                                           AutoloadCase{"12", ""}));
+
+TEST_F(CheckTest, AnUnknownKeyNearAKnownOneNamesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"LISPLAOD", "LISPLOAD"}, {"APPNAM", "APPNAME"},     {"MenuLoads", "MENULOAD"},
+      {"DVBLOD", "DVBLOAD"},    {"LISP LOAD", "LISPLOAD"}, {"AUTOLAD", "AUTOLOAD"},
+  };
+  for (const auto& [written, meant] : cases) {
+    Config("App", std::string("APPNAME = App\r\n") + written + " = x\r\n");
+    const auto check = Check();
+    ASSERT_EQ(Only(check).warnings.size(), 1u) << written;
+    EXPECT_THAT(Only(check).warnings[0].text,
+                HasSubstr(std::string("\"") + written + "\" is none of the twelve keys (did you "
+                                                         "mean " + meant + "?)"));
+  }
+  for (const auto* far : {"HINWEIS", "PROJEKT", "LOAD"}) {
+    Config("App", std::string("APPNAME = App\r\n") + far + " = x\r\n");
+    const auto check = Check();
+    ASSERT_EQ(Only(check).warnings.size(), 1u) << far;
+    EXPECT_THAT(Only(check).warnings[0].text, Not(HasSubstr("did you mean"))) << far;
+  }
+}
+
+TEST_F(CheckTest, TheDefaultHostVersionsAreThoseWithConfigurationFiles) {
+  Config("A", "APPNAME = A\r\n", "ZETLoad17.cfg");
+  Config("B", "APPNAME = B\r\n", "ZETLoad15.cfg");
+  Config("B", "APPNAME = B\r\n", "ZETLoad9.cfg");
+  Config("C", "APPNAME = C\r\n", "ZETLoad15.cfg");
+  Config("C", "", "ZETLoadX.cfg");
+  Config("C", "", "ZETLoad015.cfg");
+  EXPECT_EQ(ConfiguredHostVersions(platform, kRoot),
+            (std::vector<std::string>{"9", "15", "17"}));
+  const auto report = CheckInstallationReport(platform, {});
+  ASSERT_EQ(report.versions.size(), 3u);
+  EXPECT_EQ(Names(report.versions[1]), (std::vector<std::string>{"B", "C"}));
+  std::ostringstream out;
+  PrintCheck(report, out);
+  EXPECT_THAT(out.str(), HasSubstr("\nHost version: 15 (configuration files ZETLoad15.cfg)\n\nB\n"));
+  EXPECT_THAT(out.str(), HasSubstr("\n1 application for host 9, 2 applications for host 15, 1 "
+                                   "application for host 17, no warnings\n"));
+
+  const auto empty = CheckInstallationReport(platform, {"11"});
+  EXPECT_EQ(empty.versions.size(), 1u);
+  EXPECT_EQ(empty.WarningCount(), 0u);
+}
+
+TEST_F(CheckTest, AnInstallationWithoutConfigurationFilesIsReported) {
+  platform.AddFolder(Folder("Empty"));
+  const auto report = CheckInstallationReport(platform, {});
+  EXPECT_THAT(Kinds(report.warnings), ElementsAre("no-configuration-files"));
 }
 
 TEST_F(CheckTest, NamesThatDifferOnlyInLetterCaseShareAnActivationKey) {
@@ -264,6 +370,7 @@ TEST_F(CheckTest, NamesThatDifferOnlyInLetterCaseShareAnActivationKey) {
   EXPECT_THAT(Kinds(check.folders[1].warnings), IsEmpty());
   ASSERT_THAT(Kinds(check.folders[2].warnings), ElementsAre("same-name"));
   EXPECT_THAT(check.folders[2].warnings[0].text, HasSubstr("\"Ärger\" in " + Folder("A")));
+  EXPECT_THAT(check.folders[2].warnings[0].text, HasSubstr("ZETLoad16.cfg line 1: "));
   EXPECT_THAT(check.folders[2].warnings[0].text, HasSubstr("another letter case"));
   EXPECT_THAT(Kinds(check.folders[3].warnings), ElementsAre("same-name"));
 }
@@ -305,7 +412,7 @@ TEST_F(CheckTest, ListsTheUpdateProfilesAndWarnsAboutAnEmptyFirstItem) {
   platform.fail_reads.insert(UpperCase(module + "Gesperrt_ZETUpdateParam.txt"));
   platform.AddFile(module + "readme.txt", "");
 
-  const auto check = Check();
+  const auto check = CheckInstallationReport(platform, {"16"});
   EXPECT_EQ(check.update_folder, platform.module.folder);
   ASSERT_EQ(check.update_profiles.size(), 3u);
   EXPECT_EQ(check.update_profiles[0].name, "Intern");
@@ -324,7 +431,7 @@ TEST_F(CheckTest, AMissingRootIsAnErrorNotAnEmptyInstallation) {
   EXPECT_THROW(Check(), Error);
 
   std::ostringstream out, notes;
-  EXPECT_EQ(RunCheck(platform, "16", false, out, notes), kCheckUsage);
+  EXPECT_EQ(RunCheck(platform, {"16"}, false, out, notes), kCheckUsage);
   EXPECT_EQ(out.str(), "");
   EXPECT_THAT(notes.str(), HasSubstr("zetloader check: "));
 }
@@ -332,33 +439,35 @@ TEST_F(CheckTest, AMissingRootIsAnErrorNotAnEmptyInstallation) {
 TEST_F(CheckTest, TheExitStatusSaysWhetherThereAreWarnings) {
   Config("App", "APPNAME = App\r\n");
   std::ostringstream out, notes;
-  EXPECT_EQ(RunCheck(platform, "16", false, out, notes), kCheckClean);
+  EXPECT_EQ(RunCheck(platform, {"16"}, false, out, notes), kCheckClean);
   EXPECT_THAT(out.str(), HasSubstr("1 application, no warnings"));
   EXPECT_THAT(out.str(), Not(HasSubstr("warning:")));
 
   Config("App", "APPNAME = App\r\nAPPNAM = App\r\n");
   out.str("");
-  EXPECT_EQ(RunCheck(platform, "16", false, out, notes), kCheckWarnings);
+  EXPECT_EQ(RunCheck(platform, {"16"}, false, out, notes), kCheckWarnings);
   EXPECT_THAT(out.str(), HasSubstr("App\n  folder: C:\\Install\\App\n  activation: always loaded, "
                                    "no check box (no AUTOLOAD)\n  warning: ZETLoad16.cfg line 2: "
                                    "\"APPNAM\" is none of the twelve keys"));
   EXPECT_THAT(out.str(), HasSubstr("1 application, 1 warning\n"));
 
   out.str("");
-  EXPECT_EQ(RunCheck(platform, "16", true, out, notes), kCheckWarnings);
+  EXPECT_EQ(RunCheck(platform, {"16"}, true, out, notes), kCheckWarnings);
   const auto json = nlohmann::json::parse(out.str());
   EXPECT_EQ(json["warning_count"], 1);
-  EXPECT_EQ(json["host_version"], "16");
   EXPECT_EQ(json["root"], kRoot);
-  EXPECT_EQ(json["applications"][0]["warnings"][0]["kind"], "unknown-key");
-  EXPECT_EQ(json["applications"][0]["warnings"][0]["line"], 2);
+  ASSERT_EQ(json["host_versions"].size(), 1u);
+  const auto& version = json["host_versions"][0];
+  EXPECT_EQ(version["host_version"], "16");
+  EXPECT_EQ(version["applications"][0]["warnings"][0]["kind"], "unknown-key");
+  EXPECT_EQ(version["applications"][0]["warnings"][0]["line"], 2);
 }
 
 TEST_F(CheckTest, AHostVersionMustStartWithANumber) {
   Config("App", "APPNAME = App\r\n");
   for (const auto* version : {"", "x", ".2", "sixteen", "16a"}) {
     std::ostringstream out, notes;
-    EXPECT_EQ(RunCheck(platform, version, false, out, notes), kCheckUsage) << version;
+    EXPECT_EQ(RunCheck(platform, {version}, false, out, notes), kCheckUsage) << version;
   }
   EXPECT_TRUE(IsHostVersion("17"));
   EXPECT_TRUE(IsHostVersion("16.2s (LMS Tech)"));

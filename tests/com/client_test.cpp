@@ -39,14 +39,13 @@ class RegisteredServer : public ComScratch {
 };
 
 TEST_F(RegisteredServer, AVBScriptClientRunsTheStartUpWithAScriptHost) {
-  const auto run = RunProgram(L"cscript.exe //nologo \"" +
-                              HostPath(ZET_SOURCE_DIR "/tests/com/client.vbs") + L"\" \"" + root +
-                              L"\"");
+  const auto run =
+      RunProgram(L"cscript.exe //nologo \"" + HostPath(ZET_SOURCE_DIR "/tests/com/client.vbs") +
+                 L"\" \"" + root + L"\"");
   const auto lines = Lines(run.output);
   ASSERT_THAT(lines, Contains("done")) << run.output;
   EXPECT_THAT(lines, Contains("host: SetVariable ACADLSPASDOC 1 Integer"));
-  EXPECT_THAT(lines,
-              Contains("host: prompt <CR><LF>ZET_Loader loading ZET-Applications<CR><LF>"));
+  EXPECT_THAT(lines, Contains("host: prompt <CR><LF>ZET_Loader loading ZET-Applications<CR><LF>"));
   // The sample's applications reach the script host: a project and a menu of each.
   EXPECT_THAT(lines, Contains("host: LoadDVB " + Utf8(root) + "\\Bemassung\\Bemassung.dvb"));
   EXPECT_THAT(lines, Contains(HasSubstr("host: MenuGroups.Load ")));
@@ -54,8 +53,8 @@ TEST_F(RegisteredServer, AVBScriptClientRunsTheStartUpWithAScriptHost) {
   EXPECT_THAT(lines, Contains(HasSubstr("host: SendCommand (load ")));
   EXPECT_THAT(lines, Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
   EXPECT_THAT(lines, Contains("InitLoader ShowForm omitted: 0 []"));
-  EXPECT_THAT(lines,
-              Contains("InitLoader Nothing: 1025 [ZET_Loader.InitLoader: No AcadDocument defined]"));
+  EXPECT_THAT(
+      lines, Contains("InitLoader Nothing: 1025 [ZET_Loader.InitLoader: No AcadDocument defined]"));
   EXPECT_THAT(lines, Contains("AppConfig: True 7 12 3 a.lsp;b.lsp []"));
   EXPECT_THAT(lines, Contains(HasSubstr("AppConfColl: 2 ")));
   EXPECT_THAT(lines, Contains(HasSubstr(";Zweite; Item(2) Zweite")));
@@ -82,9 +81,9 @@ TEST_F(RegisteredServer, CppClientsFindTheClassesByProgIdAndTheTypeLibraryByItsI
   // Early-bound with the generated header.
   host::sim::Host host(SampleState(), files());
   ComPtr<IApplication> loader;
-  ASSERT_EQ(::CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_PPV_ARGS(&loader)),
-            S_OK);
+  ASSERT_EQ(
+      ::CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loader)),
+      S_OK);
   auto document = host::sim::AutomationDocument(host.Document());
   IDispatch* document_pointer = document.Get();
   Bstr message;

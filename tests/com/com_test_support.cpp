@@ -100,39 +100,42 @@ void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
 }  // namespace
 
 ProgramRun RunProgram(const std::wstring& command_line) {
+  // The output goes to a file rather than a pipe: a helper process that Wine starts may inherit
+  // the handle and keep a pipe open after the program has ended.
   ProgramRun run;
+  wchar_t folder[MAX_PATH] = {};
+  wchar_t file[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, folder);
+  ::GetTempFileNameW(folder, L"out", 0, file);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  Handle read_end;
-  Handle write_end;
-  if (!::CreatePipe(read_end.Put(), write_end.Put(), &inherit, 0)) return run;
-  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  Handle output(::CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end.get();
-  startup.hStdError = write_end.get();
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
   PROCESS_INFORMATION process = {};
   std::wstring mutable_line = command_line;
-  if (!::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+  const BOOL started = ::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+  output.Close();
+  if (started) {
+    Handle process_handle(process.hProcess);
+    Handle thread_handle(process.hThread);
+    ::WaitForSingleObject(process_handle.get(), 120000);
+    ::GetExitCodeProcess(process_handle.get(), &run.exit_code);
+    std::ifstream written(fs::path(file), std::ios::binary);
+    for (char c; written.get(c);) {
+      if (c != '\r') run.output += c;
+    }
+  } else {
     run.output = "cannot start: " + com::Narrow(command_line);
-    return run;
   }
-  Handle process_handle(process.hProcess);
-  Handle thread_handle(process.hThread);
-  write_end.Close();
-  char buffer[4096];
-  DWORD read = 0;
-  std::string output;
-  while (::ReadFile(read_end.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    output.append(buffer, read);
-  }
-  ::WaitForSingleObject(process_handle.get(), 120000);
-  ::GetExitCodeProcess(process_handle.get(), &run.exit_code);
-  for (const char c : output) {
-    if (c != '\r') run.output += c;
-  }
+  ::DeleteFileW(file);
   return run;
 }
 
@@ -140,6 +143,22 @@ std::wstring Regsvr32() {
   wchar_t folder[MAX_PATH] = {};
   ::GetSystemDirectoryW(folder, MAX_PATH);
   return std::wstring(L"\"") + folder + L"\\regsvr32.exe\"";
+}
+
+std::vector<std::string> SubKeyNames(HKEY root, const std::wstring& key) {
+  std::vector<std::string> names;
+  Key opened;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.Put()) != ERROR_SUCCESS) return names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (::RegEnumKeyExW(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    names.push_back(com::Narrow(std::wstring(name, length)));
+  }
+  return names;
 }
 
 RegistrySnapshot Snapshot(HKEY root, const std::wstring& key) {

@@ -4,9 +4,8 @@
 // ZET_Loader.dll in its loader folder, programs run with their output, the simulated host of
 // the sample, and registry snapshots. Windows only (run under Wine).
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <map>
 #include <memory>
@@ -38,6 +37,8 @@ std::wstring Regsvr32();
 // types as "<type N>").
 using RegistrySnapshot = std::map<std::string, std::string>;
 RegistrySnapshot Snapshot(HKEY root, const std::wstring& key);
+// The names of the keys directly below `key`.
+std::vector<std::string> SubKeyNames(HKEY root, const std::wstring& key);
 
 // The sample installation copied to a temporary folder, ZET_Loader.dll in its ZETLoader folder,
 // and the sample host's state with "%INSTALL%" replaced by the root. Removed afterwards.
@@ -46,10 +47,10 @@ class ComScratch : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::wstring root;         // ...\install
-  std::wstring dll;          // ...\install\ZETLoader\ZET_Loader.dll
-  std::wstring host_file;    // ...\host.json
-  std::string host_json;     // its content
+  std::wstring root;       // ...\install
+  std::wstring dll;        // ...\install\ZETLoader\ZET_Loader.dll
+  std::wstring host_file;  // ...\host.json
+  std::string host_json;   // its content
 
   std::string Utf8(const std::wstring& text) const { return com::Narrow(text); }
   // The sample host's state.

@@ -100,13 +100,13 @@ TEST_F(Server, CarriesItsVersionInformationAndTheDialogIcon) {
   DWORD ignored = 0;
   std::vector<BYTE> block(::GetFileVersionInfoSizeW(dll.c_str(), &ignored));
   ASSERT_FALSE(block.empty());
-  ASSERT_TRUE(::GetFileVersionInfoW(dll.c_str(), 0, static_cast<DWORD>(block.size()),
-                                    block.data()));
+  ASSERT_TRUE(
+      ::GetFileVersionInfoW(dll.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT size = 0;
   ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
   EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 1u);
-  EXPECT_EQ(fixed->dwFileVersionLS >> 16, 131u);
+  EXPECT_EQ(fixed->dwFileVersionLS & 0xFFFF, 131u);
   auto text = [&](const wchar_t* name) {
     wchar_t* value = nullptr;
     UINT length = 0;
@@ -118,7 +118,7 @@ TEST_F(Server, CarriesItsVersionInformationAndTheDialogIcon) {
   };
   EXPECT_EQ(text(L"ProductName"), "ZETLoader");
   EXPECT_EQ(text(L"OriginalFilename"), "ZET_Loader.dll");
-  EXPECT_EQ(text(L"FileVersion"), "1.1.131");
+  EXPECT_EQ(text(L"FileVersion"), "1.1.0.131");
   EXPECT_THAT(text(L"LegalCopyright"), HasSubstr("Copyright"));
 
   const auto icon = static_cast<HICON>(
@@ -150,10 +150,16 @@ TEST_F(Server, ItsTypeLibraryDescribesTheClassesWithTheirMembersInOrder) {
 
   // "name kind" for each vtable entry after IDispatch's.
   auto members = [&](REFIID iid) {
+    ComPtr<ITypeInfo> dispatch_side;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(iid, &dispatch_side), S_OK);
+    // The vtable side of the dual interface lists its own members only.
+    HREFTYPE vtable_side = 0;
+    EXPECT_EQ(dispatch_side->GetRefTypeOfImplType(-1, &vtable_side), S_OK);
     ComPtr<ITypeInfo> info;
-    EXPECT_EQ(library->GetTypeInfoOfGuid(iid, &info), S_OK);
+    EXPECT_EQ(dispatch_side->GetRefTypeInfo(vtable_side, &info), S_OK);
     TYPEATTR* type = nullptr;
     info->GetTypeAttr(&type);
+    EXPECT_EQ(type->typekind, TKIND_INTERFACE);
     EXPECT_NE(type->wTypeFlags & TYPEFLAG_FDUAL, 0) << "dual";
     std::vector<std::string> entries;
     for (UINT at = 0; at < type->cFuncs; ++at) {
@@ -354,10 +360,11 @@ TEST_F(Server, ShowFormTakesAnyTruthValueAndRefusesTheRest) {
                    outcome, &bad_argument),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(bad_argument, 0u) << "ShowForm is the last argument, rgvarg[0]";
-  EXPECT_EQ(Invoke(object.Get(),
-                   {*Variant::Long(7).get(), Reference(message.get()), *Variant::Boolean(false).get()},
-                   outcome, &bad_argument),
-            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(
+      Invoke(object.Get(),
+             {*Variant::Long(7).get(), Reference(message.get()), *Variant::Boolean(false).get()},
+             outcome, &bad_argument),
+      DISP_E_TYPEMISMATCH);
   EXPECT_EQ(bad_argument, 2u);
   EXPECT_EQ(Invoke(object.Get(), {*document.get()}, outcome), DISP_E_PARAMNOTOPTIONAL);
 }
@@ -437,8 +444,7 @@ TEST_F(Server, TheCollectionCountsFromOneWalksAndTakesOnlyItsOwnKind) {
   shared->get_Count(&count);
   EXPECT_EQ(count, 2);
   const auto record = Create<IAppConfig>(CLSID_AppConfig);
-  EXPECT_EQ(other->putref_AppConfColl(reinterpret_cast<IAppConfColl*>(record.Get())),
-            E_INVALIDARG);
+  EXPECT_EQ(other->putref_AppConfColl(reinterpret_cast<IAppConfColl*>(record.Get())), E_INVALIDARG);
   ComPtr<IErrorInfo> error;
   ASSERT_EQ(::GetErrorInfo(0, &error), S_OK);
   Bstr description;

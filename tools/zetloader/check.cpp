@@ -1,7 +1,9 @@
 #include "tools/zetloader/check.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "catalogue/config_lines.h"
@@ -58,6 +60,42 @@ class FileWarnings {
   std::string name_;
 };
 
+// Edits (insert, delete, replace, swap two neighbours) that turn one text into the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t replace = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + replace});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The one known key at most two edits away from an unknown one, "" when there is none or more
+// than one is as near.
+std::string NearestKey(const std::string& unknown) {
+  std::string nearest;
+  std::size_t best = 3;
+  bool tie = false;
+  for (const auto* key : catalogue::kAppConfigKeys) {
+    const auto distance = EditDistance(unknown, key);
+    if (distance < best) {
+      best = distance;
+      nearest = key;
+      tie = false;
+    } else if (distance == best) {
+      tie = true;
+    }
+  }
+  return tie ? std::string() : nearest;
+}
+
 std::string LineList(const std::vector<int>& lines) {
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -67,10 +105,12 @@ std::string LineList(const std::vector<int>& lines) {
 }
 
 // The lines the reader skips or reads otherwise than their author meant. The reader's own rules
-// decide; this only tells why a line counts for nothing.
-void CheckConfigText(const std::string& path, const std::string& text,
-                     std::vector<CheckWarning>& warnings) {
+// decide; this only tells why a line counts for nothing. Returns, per key, the line whose value
+// the reader keeps (the last setting of the key).
+std::map<std::string, int> CheckConfigText(const std::string& path, const std::string& text,
+                                           std::vector<CheckWarning>& warnings) {
   FileWarnings file(warnings, path);
+  std::map<std::string, int> key_lines;
   const auto config = catalogue::SplitConfigLines(text);
   if (!config.lone_line_feeds.empty()) {
     if (config.carriage_returns == 0) {
@@ -88,9 +128,12 @@ void CheckConfigText(const std::string& path, const std::string& text,
   using Form = catalogue::ConfigLineReading::Form;
   std::map<std::string, int> first_setting;  // key -> line
   for (const auto& line : config.lines) {
+    const auto reading = catalogue::ReadConfigLine(line.text);
+    if (reading.form == Form::Setting && catalogue::IsAppConfigKey(reading.key)) {
+      key_lines[reading.key] = line.editor_line;
+    }
     // What a lone line feed does to a line is said above.
     if (line.text.find('\n') != std::string::npos) continue;
-    const auto reading = catalogue::ReadConfigLine(line.text);
     if (reading.form == Form::Comment) continue;
     if (reading.form == Form::NoEquals) {
       const auto word = LeadingWord(reading.trimmed);
@@ -121,11 +164,15 @@ void CheckConfigText(const std::string& path, const std::string& text,
       }
     }
     if (!catalogue::IsAppConfigKey(key)) {
-      file.Add(
-          "unknown-key", line.editor_line,
-          written_key.empty()
-              ? "no key before \"=\": the loader ignores the line"
-              : Quoted(written_key) + " is none of the twelve keys: the loader ignores the line");
+      if (written_key.empty()) {
+        file.Add("unknown-key", line.editor_line, "no key before \"=\": the loader ignores the line");
+        continue;
+      }
+      const auto nearest = NearestKey(key);
+      file.Add("unknown-key", line.editor_line,
+               Quoted(written_key) + " is none of the twelve keys" +
+                   (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
+                   ": the loader ignores the line");
       continue;
     }
     if (reading.equals_in_comment) {
@@ -144,6 +191,7 @@ void CheckConfigText(const std::string& path, const std::string& text,
                    "): only the last value counts");
     }
   }
+  return key_lines;
 }
 
 enum class EntryKind { Plain, Menu, Lisp, Dll };
@@ -152,15 +200,17 @@ struct ListField {
   const char* key;
   std::string catalogue::AppConfig::*field;
   EntryKind kind;
+  bool must_exist;
 };
 
 // DVBUNLOAD names projects to take out of the host; they need not be installed.
 constexpr ListField kCheckedLists[] = {
-    {"MENULOAD", &catalogue::AppConfig::MenuLoad, EntryKind::Menu},
-    {"LISPLOAD", &catalogue::AppConfig::LispLoad, EntryKind::Lisp},
-    {"VLXLOAD", &catalogue::AppConfig::VlxLoad, EntryKind::Lisp},
-    {"DVBLOAD", &catalogue::AppConfig::DvbLoad, EntryKind::Plain},
-    {"DLLREGISTER", &catalogue::AppConfig::DLLRegister, EntryKind::Dll},
+    {"MENULOAD", &catalogue::AppConfig::MenuLoad, EntryKind::Menu, true},
+    {"LISPLOAD", &catalogue::AppConfig::LispLoad, EntryKind::Lisp, true},
+    {"VLXLOAD", &catalogue::AppConfig::VlxLoad, EntryKind::Lisp, true},
+    {"DVBLOAD", &catalogue::AppConfig::DvbLoad, EntryKind::Plain, true},
+    {"DVBUNLOAD", &catalogue::AppConfig::DvbUnLoad, EntryKind::Plain, false},
+    {"DLLREGISTER", &catalogue::AppConfig::DLLRegister, EntryKind::Dll, true},
 };
 
 // The loader puts a customisation file beside a menu source in its place for host 16.2. With a
@@ -169,39 +219,82 @@ bool TakesCustomisationFile(const std::string& host_version) {
   return host_version == "16" || StartsWith(host_version, "16.2");
 }
 
+// Hosts before 16.2 load the compiled menu (".mnc") beside a named menu source themselves. With
+// a bare major version 16 the host may be 16.0 or 16.1.
+bool TakesCompiledMenu(const std::string& host_version) {
+  const auto major = std::stoi(GetField(host_version, 0, "."));
+  return major < 16 || (major == 16 && !StartsWith(host_version, "16.2"));
+}
+
+struct MenuTwins {
+  bool customisation = false;
+  bool compiled = false;
+};
+
+// An entry the loader joins to the application folder although it names a path of its own.
+bool IsAbsoluteEntry(const std::string& file) {
+  return StartsWith(file, "\\") || StartsWith(file, "/") || (file.size() >= 2 && file[1] == ':');
+}
+
+bool LeadsUpwards(const std::string& file) {
+  for (const auto& part : Split(ReplaceAll(file, "/", "\\"), "\\")) {
+    if (Trim(part) == "..") return true;
+  }
+  return false;
+}
+
 void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& record,
-                  const ListField& list, bool customisation_counts,
-                  std::vector<CheckWarning>& warnings) {
+                  const ListField& list, MenuTwins twins, FileWarnings& file, int line) {
   for (const auto& entry :
        loading::SplitListField(record.*list.field, list.kind == EntryKind::Lisp)) {
     const auto written = entry.symbol.empty() ? entry.file : entry.file + "|" + entry.symbol;
     const auto named = std::string(list.key) + " entry " + Quoted(written);
     if (list.kind == EntryKind::Lisp) {
       if (entry.file.empty()) {
-        warnings.push_back({"skipped-entry",
-                            named + ": no file name before \"|\"; the loader skips the entry", "",
-                            0});
+        file.Add("skipped-entry", line,
+                 named + ": no file name before \"|\"; the loader skips the entry");
         continue;
       }
       if (!loading::IsPlainLispSymbol(entry.symbol)) {
-        warnings.push_back(
-            {"skipped-entry",
-             named + ": " + Quoted(entry.symbol) +
-                 " is not a plain LISP symbol (no blanks, parentheses, quotes, \";\", \"|\" or "
-                 "control characters); the loader skips the entry",
-             "", 0});
+        file.Add("skipped-entry", line,
+                 named + ": " + Quoted(entry.symbol) +
+                     " is not a plain LISP symbol (no blanks, parentheses, quotes, \";\", \"|\" or "
+                     "control characters); the loader skips the entry");
         continue;
       }
     }
 
     const auto path = record.AppDirName + "\\" + entry.file;
-    if (FileExists(platform, path)) continue;
+    if (IsAbsoluteEntry(entry.file)) {
+      file.Add("absolute-path", line,
+               named + " is a path of its own, but the loader joins every entry to the "
+                       "application folder and takes " +
+                   path + (FileExists(platform, path) ? "" : ", which does not exist"));
+      continue;
+    }
+    if (LeadsUpwards(entry.file)) {
+      file.Add("parent-folder", line,
+               named + " leads out of the application folder with \"..\"; the loader joins it "
+                       "to the folder as it stands: " +
+                   path);
+    }
+    if (!list.must_exist || FileExists(platform, path)) continue;
     std::string missing = named + ": no file " + path;
-    if (list.kind == EntryKind::Menu && customisation_counts) {
-      const auto customisation = loading::CustomisationFileOf(path);
-      if (customisation != UpperCase(path)) {
-        if (FileExists(platform, customisation)) continue;
-        missing += " nor " + customisation;
+    if (list.kind == EntryKind::Menu) {
+      const auto upper = UpperCase(path);
+      if (twins.customisation) {
+        const auto customisation = loading::CustomisationFileOf(path);
+        if (customisation != upper) {
+          if (FileExists(platform, customisation)) continue;
+          missing += " nor " + customisation;
+        }
+      }
+      if (twins.compiled) {
+        const auto compiled = ReplaceAll(upper, ".MNS", ".MNC");
+        if (compiled != upper) {
+          if (FileExists(platform, compiled)) continue;
+          missing += " nor " + compiled;
+        }
       }
     }
     if (list.kind == EntryKind::Dll) {
@@ -209,21 +302,52 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
           "; its registration fails, and the loader stops there and loads no later "
           "application";
     }
-    warnings.push_back({"missing-file", missing, path, 0});
+    file.Add("missing-file", line, missing);
   }
 }
 
-void CheckRecord(platform::Platform& platform, const catalogue::AppConfig& record,
-                 bool customisation_counts, std::vector<CheckWarning>& warnings) {
-  if (!catalogue::IsOffered(record) && !record.AutoLoad.empty() && record.AutoLoad != "0") {
-    warnings.push_back({"always-loaded",
-                        "AUTOLOAD " + Quoted(record.AutoLoad) +
-                            " reads as 0, so there is no check box, but only the text \"0\" "
-                            "keeps an application from loading: the loader always loads it",
-                        "", 0});
+// An AUTOLOAD that is not written as the whole number it reads as ("0.0", "00", "0 1").
+bool IsPlainNumber(const std::string& text) {
+  if (text.empty()) return false;
+  if (text == "0") return true;
+  if (text.front() < '1' || text.front() > '9') return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
   }
+  return true;
+}
+
+void CheckAutoload(const CheckedFolder& folder, FileWarnings& file) {
+  const auto& record = *folder.record;
+  const auto& autoload = record.AutoLoad;
+  const auto line_at = folder.key_lines.find("AUTOLOAD");
+  const int line = line_at == folder.key_lines.end() ? 0 : line_at->second;
+  if (!catalogue::IsOffered(record) && !autoload.empty() && autoload != "0") {
+    file.Add("always-loaded", line,
+             "AUTOLOAD " + Quoted(autoload) +
+                 " reads as 0, so there is no check box, but only the text \"0\" keeps an "
+                 "application from loading: the loader always loads it (write AUTOLOAD = 0 to "
+                 "keep it out, AUTOLOAD = 1 for a check box)");
+  } else if (catalogue::IsOffered(record) && !IsPlainNumber(autoload)) {
+    const auto number = NumericReading(autoload);
+    std::ostringstream reading;
+    reading << number;
+    file.Add("autoload-reads-otherwise", line,
+             "AUTOLOAD " + Quoted(autoload) + " reads as the number " + reading.str() +
+                 " (blanks inside are skipped, the first other character ends it): the "
+                 "application gets a check box");
+  }
+}
+
+void CheckRecord(platform::Platform& platform, const std::string& host_version,
+                 CheckedFolder& folder) {
+  FileWarnings file(folder.warnings, folder.config_file);
+  CheckAutoload(folder, file);
+  const MenuTwins twins{TakesCustomisationFile(host_version), TakesCompiledMenu(host_version)};
   for (const auto& list : kCheckedLists) {
-    CheckEntries(platform, record, list, customisation_counts, warnings);
+    const auto line = folder.key_lines.find(list.key);
+    CheckEntries(platform, *folder.record, list, twins, file,
+                 line == folder.key_lines.end() ? 0 : line->second);
   }
 }
 
@@ -239,9 +363,10 @@ CheckedFolder CheckFolder(platform::Platform& platform, const std::string& folde
                           const std::string& host_version, const std::string& config_file_name) {
   CheckedFolder checked;
   checked.folder = folder;
-  const auto path = folder + "\\" + config_file_name;
+  checked.config_file = folder + "\\" + config_file_name;
+  const auto& path = checked.config_file;
   try {
-    CheckConfigText(path, ReadTextFile(platform, path), checked.warnings);
+    checked.key_lines = CheckConfigText(path, ReadTextFile(platform, path), checked.warnings);
   } catch (const std::exception& error) {
     checked.warnings.push_back(
         {"unreadable-file", FileName(path) + " cannot be read: " + error.what(), path, 0});
@@ -257,7 +382,7 @@ CheckedFolder CheckFolder(platform::Platform& platform, const std::string& folde
     return checked;
   }
   checked.loader_itself = catalogue::IsOffered(*checked.record) && IsLoaderFolder(platform, folder);
-  CheckRecord(platform, *checked.record, TakesCustomisationFile(host_version), checked.warnings);
+  CheckRecord(platform, host_version, checked);
   return checked;
 }
 
@@ -267,17 +392,17 @@ void CheckApplicationNames(InstallationCheck& check) {
     if (folder.record) applications.push_back(&folder);
   }
   for (std::size_t later = 1; later < applications.size(); ++later) {
-    const auto& name = applications[later]->record->AppName;
+    auto& folder = *applications[later];
+    const auto& name = folder.record->AppName;
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       const auto& other = *applications[earlier];
       if (!EqualsIgnoringCase(name, other.record->AppName)) continue;
       const auto how = name == other.record->AppName ? "the same name as "
                                                      : "the same name (in another letter case) as ";
-      applications[later]->warnings.push_back({"same-name",
-                                               std::string(how) + Quoted(other.record->AppName) +
-                                                   " in " + other.folder +
-                                                   ": both share one activation key per profile",
-                                               "", 0});
+      FileWarnings file(folder.warnings, folder.config_file);
+      file.Add("same-name", folder.key_lines["APPNAME"],
+               std::string(how) + Quoted(other.record->AppName) + " in " + other.folder +
+                   ": both share one activation key per profile");
       break;
     }
   }
@@ -294,9 +419,9 @@ void CheckApplicationNames(InstallationCheck& check) {
   }
 }
 
-void CheckUpdateProfiles(platform::Platform& platform, InstallationCheck& check) {
+void CheckUpdateProfiles(platform::Platform& platform, CheckReport& report) {
   const auto paths = update::GetUpdatePaths(platform);
-  check.update_folder = paths.module_folder;
+  report.update_folder = paths.module_folder;
   for (const auto& name : update::UpdateProfileNames(platform)) {
     CheckedUpdateProfile profile;
     profile.name = name;
@@ -309,7 +434,7 @@ void CheckUpdateProfiles(platform::Platform& platform, InstallationCheck& check)
                "profile",
            profile.parameter_file, 0});
     }
-    check.update_profiles.push_back(std::move(profile));
+    report.update_profiles.push_back(std::move(profile));
   }
 }
 
@@ -350,27 +475,42 @@ void PrintWarnings(const std::vector<CheckWarning>& warnings, const char* indent
 std::size_t InstallationCheck::WarningCount() const {
   auto count = warnings.size();
   for (const auto& folder : folders) count += folder.warnings.size();
+  return count;
+}
+
+std::size_t CheckReport::WarningCount() const {
+  auto count = warnings.size();
+  for (const auto& version : versions) count += version.WarningCount();
   for (const auto& profile : update_profiles) count += profile.warnings.size();
   return count;
 }
 
 bool IsHostVersion(const std::string& version) {
   const auto major = GetField(version, 0, ".");
-  if (major.empty()) return false;
+  if (major.empty() || major.size() > 4) return false;
   for (const char c : major) {
     if (c < '0' || c > '9') return false;
   }
   return true;
 }
 
+namespace {
+
+std::string RootOfPlatform(platform::Platform& platform) {
+  const auto root = loader::RootOfModuleFolder(platform.Module().folder);
+  // A missing root would list nothing and look like an empty installation.
+  if (platform.GetPathKind(root) != platform::PathKind::Folder) {
+    throw Error("The installation root " + root + " is no readable folder.");
+  }
+  return root;
+}
+
+}  // namespace
+
 InstallationCheck CheckInstallation(platform::Platform& platform, const std::string& host_version) {
   InstallationCheck check;
   check.host_version = host_version;
-  check.root = loader::RootOfModuleFolder(platform.Module().folder);
-  // A missing root would list nothing and look like an empty installation.
-  if (platform.GetPathKind(check.root) != platform::PathKind::Folder) {
-    throw Error("The installation root " + check.root + " is no readable folder.");
-  }
+  check.root = RootOfPlatform(platform);
   check.config_file_name = catalogue::GetConfigFileName(GetField(host_version, 0, "."));
 
   for (const auto& folder : catalogue::CandidateFolders(platform, check.root)) {
@@ -379,20 +519,68 @@ InstallationCheck CheckInstallation(platform::Platform& platform, const std::str
     check.folders.push_back(CheckFolder(platform, folder, host_version, check.config_file_name));
   }
   CheckApplicationNames(check);
-  CheckUpdateProfiles(platform, check);
   return check;
 }
 
-void PrintCheck(const InstallationCheck& check, std::ostream& out) {
-  out << "Installation root: " << check.root << "\n";
+std::vector<std::string> ConfiguredHostVersions(platform::Platform& platform,
+                                                const std::string& root) {
+  std::vector<int> majors;
+  for (const auto& folder : catalogue::CandidateFolders(platform, root)) {
+    for (const auto& entry : platform.ListDirectory(folder + "\\ZETLoad*.cfg")) {
+      if (entry.is_folder) continue;
+      const auto upper = UpperCase(entry.name);
+      const auto number = upper.substr(7, upper.size() - 7 - 4);
+      if (!IsHostVersion(number) || number.find('.') != std::string::npos) continue;
+      const int major = std::stoi(number);
+      // "ZETLoad016.cfg" is no file the loader asks for.
+      if (std::to_string(major) != number) continue;
+      if (std::find(majors.begin(), majors.end(), major) == majors.end()) majors.push_back(major);
+    }
+  }
+  std::sort(majors.begin(), majors.end());
+  std::vector<std::string> versions;
+  for (const int major : majors) versions.push_back(std::to_string(major));
+  return versions;
+}
+
+CheckReport CheckInstallationReport(platform::Platform& platform,
+                                    const std::vector<std::string>& host_versions) {
+  CheckReport report;
+  report.root = RootOfPlatform(platform);
+  const auto versions =
+      host_versions.empty() ? ConfiguredHostVersions(platform, report.root) : host_versions;
+  for (const auto& version : versions) {
+    report.versions.push_back(CheckInstallation(platform, version));
+  }
+  if (versions.empty()) {
+    report.warnings.push_back(
+        {"no-configuration-files",
+         "no folder below the root holds a configuration file (ZETLoad<N>.cfg): the loader finds "
+         "no application for any host",
+         "", 0});
+  }
+  CheckUpdateProfiles(platform, report);
+  return report;
+}
+
+namespace {
+
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::size_t ApplicationCount(const InstallationCheck& check) {
+  std::size_t count = 0;
+  for (const auto& folder : check.folders) count += folder.record ? 1 : 0;
+  return count;
+}
+
+void PrintVersion(const InstallationCheck& check, std::ostream& out) {
   out << "Host version: " << check.host_version << " (configuration files "
       << check.config_file_name << ")\n";
-
-  int applications = 0;
   for (const auto& folder : check.folders) {
     out << "\n";
     if (folder.record) {
-      ++applications;
       out << folder.record->AppName << "\n";
       out << "  folder: " << folder.folder << "\n";
       out << "  activation: " << ActivationText(folder) << "\n";
@@ -401,23 +589,44 @@ void PrintCheck(const InstallationCheck& check, std::ostream& out) {
     }
     PrintWarnings(folder.warnings, "  ", out);
   }
+  if (!check.warnings.empty()) out << "\n";
+  PrintWarnings(check.warnings, "", out);
+}
 
-  out << "\nUpdate profiles in " << check.update_folder << ":";
-  if (check.update_profiles.empty()) out << " none";
+}  // namespace
+
+void PrintCheck(const CheckReport& report, std::ostream& out) {
+  out << "Installation root: " << report.root << "\n";
+  for (const auto& version : report.versions) {
+    out << "\n";
+    PrintVersion(version, out);
+  }
+
+  out << "\nUpdate profiles in " << report.update_folder << ":";
+  if (report.update_profiles.empty()) out << " none";
   out << "\n";
-  for (const auto& profile : check.update_profiles) {
+  for (const auto& profile : report.update_profiles) {
     out << "  " << profile.name << "\n";
     PrintWarnings(profile.warnings, "    ", out);
   }
+  if (!report.warnings.empty()) out << "\n";
+  PrintWarnings(report.warnings, "", out);
 
-  if (!check.warnings.empty()) out << "\n";
-  PrintWarnings(check.warnings, "", out);
-
-  const auto warnings = check.WarningCount();
+  std::string applications;
+  if (report.versions.size() == 1) {
+    applications = Counted(ApplicationCount(report.versions[0]), "application", "applications");
+  } else {
+    for (const auto& version : report.versions) {
+      applications += (applications.empty() ? "" : ", ") + Counted(ApplicationCount(version),
+                                                                   "application", "applications") +
+                      " for host " + version.host_version;
+    }
+    if (applications.empty()) applications = "no applications";
+  }
+  const auto warnings = report.WarningCount();
   out << "\n"
-      << applications << (applications == 1 ? " application, " : " applications, ")
-      << (warnings == 0 ? std::string("no warnings")
-                        : std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings"))
+      << applications << ", "
+      << (warnings == 0 ? std::string("no warnings") : Counted(warnings, "warning", "warnings"))
       << "\n";
 }
 
@@ -442,45 +651,57 @@ nlohmann::json CheckJson(const InstallationCheck& check) {
         {"warnings", WarningsJson(folder.warnings)},
     });
   }
-  auto profiles = nlohmann::json::array();
-  for (const auto& profile : check.update_profiles) {
-    profiles.push_back({{"name", profile.name},
-                        {"parameter_file", profile.parameter_file},
-                        {"warnings", WarningsJson(profile.warnings)}});
-  }
   return {
-      {"root", check.root},
       {"host_version", check.host_version},
       {"configuration_file", check.config_file_name},
       {"applications", std::move(applications)},
       {"folders_without_application", std::move(without_application)},
-      {"update_folder", check.update_folder},
-      {"update_profiles", std::move(profiles)},
       {"warnings", WarningsJson(check.warnings)},
       {"warning_count", check.WarningCount()},
   };
 }
 
-int RunCheck(platform::Platform& platform, const std::string& host_version, bool json,
-             std::ostream& out, std::ostream& notes) {
-  if (!IsHostVersion(host_version)) {
-    notes << "zetloader check: " << Quoted(host_version)
-          << " is no host version (a major version such as 16, or 16.2)\n";
-    return kCheckUsage;
+nlohmann::json CheckJson(const CheckReport& report) {
+  auto versions = nlohmann::json::array();
+  for (const auto& version : report.versions) versions.push_back(CheckJson(version));
+  auto profiles = nlohmann::json::array();
+  for (const auto& profile : report.update_profiles) {
+    profiles.push_back({{"name", profile.name},
+                        {"parameter_file", profile.parameter_file},
+                        {"warnings", WarningsJson(profile.warnings)}});
   }
-  InstallationCheck check;
+  return {
+      {"root", report.root},
+      {"host_versions", std::move(versions)},
+      {"update_folder", report.update_folder},
+      {"update_profiles", std::move(profiles)},
+      {"warnings", WarningsJson(report.warnings)},
+      {"warning_count", report.WarningCount()},
+  };
+}
+
+int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions,
+             bool json, std::ostream& out, std::ostream& notes) {
+  for (const auto& version : host_versions) {
+    if (!IsHostVersion(version)) {
+      notes << "zetloader check: " << Quoted(version)
+            << " is no host version (a major version such as 16, or 16.2)\n";
+      return kCheckUsage;
+    }
+  }
+  CheckReport report;
   try {
-    check = CheckInstallation(platform, host_version);
+    report = CheckInstallationReport(platform, host_versions);
   } catch (const std::exception& error) {
     notes << "zetloader check: " << error.what() << "\n";
     return kCheckUsage;
   }
   if (json) {
-    out << CheckJson(check).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << CheckJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
-    PrintCheck(check, out);
+    PrintCheck(report, out);
   }
-  return check.WarningCount() == 0 ? kCheckClean : kCheckWarnings;
+  return report.WarningCount() == 0 ? kCheckClean : kCheckWarnings;
 }
 
 }  // namespace zet::tools

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,8 +23,6 @@ inline constexpr int kCheckClean = 0;
 inline constexpr int kCheckWarnings = 1;
 inline constexpr int kCheckUsage = 2;  // also: the installation root cannot be read
 
-inline constexpr const char* kDefaultCheckHostVersion = "16";
-
 struct CheckWarning {
   std::string kind;  // a stable name for scripts, e.g. "unknown-key"
   std::string text;  // for people; names the file and line where there is one
@@ -34,6 +33,8 @@ struct CheckWarning {
 // A folder with a configuration file for the host version, in discovery order.
 struct CheckedFolder {
   std::string folder;
+  std::string config_file;                 // its path
+  std::map<std::string, int> key_lines;   // key -> the line whose value the reader keeps
   std::shared_ptr<catalogue::AppConfig> record;  // as ReadAppConfig returns it; null for none
   bool loader_itself = false;                    // its check box is always ticked
   std::vector<CheckWarning> warnings;
@@ -45,14 +46,24 @@ struct CheckedUpdateProfile {
   std::vector<CheckWarning> warnings;
 };
 
+// The installation as a host of one version reads it.
 struct InstallationCheck {
   std::string root;
   std::string host_version;  // as given, e.g. "16" or "16.2"
   std::string config_file_name;
   std::vector<CheckedFolder> folders;
+  std::vector<CheckWarning> warnings;  // about the installation as a whole
+
+  std::size_t WarningCount() const;
+};
+
+// The installation for every host version asked about, and its update profiles.
+struct CheckReport {
+  std::string root;
+  std::vector<InstallationCheck> versions;
   std::string update_folder;  // where the update profiles are looked for
   std::vector<CheckedUpdateProfile> update_profiles;
-  std::vector<CheckWarning> warnings;  // about the installation as a whole
+  std::vector<CheckWarning> warnings;
 
   std::size_t WarningCount() const;
 };
@@ -66,20 +77,35 @@ bool IsHostVersion(const std::string& version);
 // the root cannot be derived or is no readable folder.
 InstallationCheck CheckInstallation(platform::Platform& platform, const std::string& host_version);
 
-// One block per folder, warnings prefixed "warning:", then the update profiles and a summary.
-void PrintCheck(const InstallationCheck& check, std::ostream& out);
+// The major versions for which some folder below the root has a configuration file
+// (ZETLoad<N>.cfg), in numeric order.
+std::vector<std::string> ConfiguredHostVersions(platform::Platform& platform,
+                                                const std::string& root);
+
+// CheckInstallation for each version (none: every configured one), and the update profiles.
+CheckReport CheckInstallationReport(platform::Platform& platform,
+                                    const std::vector<std::string>& host_versions);
+
+// One block per version and folder, warnings prefixed "warning:", then the update profiles and
+// a summary.
+void PrintCheck(const CheckReport& report, std::ostream& out);
+nlohmann::json CheckJson(const CheckReport& report);
 nlohmann::json CheckJson(const InstallationCheck& check);
 
 // Checks and prints (text or JSON) to `out`, errors to `notes`; returns the exit status:
 // kCheckClean, kCheckWarnings, or kCheckUsage for a bad version or an unreadable root.
-int RunCheck(platform::Platform& platform, const std::string& host_version, bool json,
-             std::ostream& out, std::ostream& notes);
+int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions,
+             bool json, std::ostream& out, std::ostream& notes);
 
 struct CheckOptions {
   std::string module_dir;  // native; empty: the program's own folder
-  std::string host_version = kDefaultCheckHostVersion;
+  std::string root;        // native; the installation root, in place of module_dir
+  std::vector<std::string> host_versions;  // none: every configured version
   bool json = false;
 };
+
+// The loader's folder of an installation root given directly: its ZETLoader folder.
+inline constexpr const char* kLoaderFolderName = "ZETLoader";
 
 // RunCheck on this system's platform.
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes);

@@ -4,11 +4,14 @@
 namespace zet::tools {
 
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes) {
-  platform::posix::PosixPlatform platform({
-      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
-      std::nullopt,
-  });
-  return RunCheck(platform, options.host_version, options.json, out, notes);
+  // A root given directly is read as the standard installation: the loader in its ZETLoader
+  // folder.
+  const auto module_dir =
+      !options.root.empty()
+          ? options.root + "/" + kLoaderFolderName
+          : (options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir);
+  platform::posix::PosixPlatform platform({module_dir, std::nullopt});
+  return RunCheck(platform, options.host_versions, options.json, out, notes);
 }
 
 }  // namespace zet::tools

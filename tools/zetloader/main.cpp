@@ -41,16 +41,23 @@ int main(int argc, char** argv) {
       "Check an installation: list the applications the loader finds, as it reads them, with "
       "warnings about what it would ignore or miss. Exit status 0 without warnings, 1 with "
       "warnings, 2 for a usage error or an unreadable installation root.");
-  check->add_option("--module-dir", check_options.module_dir,
-                    "Folder that holds the loader's module (default: this program's folder); the "
-                    "installation root is its parent. The loader's development override of the "
-                    "root, which needs the running host's support path, is not applied.");
+  auto* check_module_dir = check->add_option(
+      "--module-dir", check_options.module_dir,
+      "Folder that holds the loader's module (default: this program's folder); the installation "
+      "root is its parent. The loader's development override of the root, which needs the "
+      "running host's support path, is not applied.");
   check
-      ->add_option("--host-version", check_options.host_version,
-                   "The host's version: its major version picks the configuration files "
-                   "(ZETLoad<N>.cfg). With 16 or 16.2 a menu's .cui file beside the named .mns "
-                   "counts, as the loader takes it for host 16.2.")
-      ->capture_default_str();
+      ->add_option("--root", check_options.root,
+                   "The installation root, in place of --module-dir; the update profiles are "
+                   "looked for in its ZETLoader folder.")
+      ->excludes(check_module_dir);
+  check->add_option(
+      "--host-version", check_options.host_versions,
+      "A host version to check for (repeatable; default: every version for which a folder "
+      "below the root has a configuration file). Its major version picks the configuration "
+      "files (ZETLoad<N>.cfg). With 16 or 16.2 a menu's .cui file beside the named .mns counts, "
+      "as the loader takes it for host 16.2; before 16.2 (and with 16) the compiled .mnc does, "
+      "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
 
   try {
