@@ -23,13 +23,14 @@ class TestHost : public host::Application {
   // Files named in Load and LoadDVB are looked up on `files`.
   explicit TestHost(platform::Platform& files, host::sim::State state = {})
       : sim_(std::move(state), files), app_(sim_.Application()) {
-    sim_.OnCall([this](const host::sim::Call& call) {
-      if (call.acts) log.push_back(ShortForm(call));
-      if (on_call) on_call(call);
-    });
+    Record();
   }
-  // Files on a platform of its own, which holds none.
-  explicit TestHost(host::sim::State state = {}) : TestHost(own_files_, std::move(state)) {}
+  // Files on a platform of its own, which holds none. (Not a delegating constructor: its
+  // argument would name a member of an object whose construction has not begun.)
+  explicit TestHost(host::sim::State state = {})
+      : sim_(std::move(state), own_files_), app_(sim_.Application()) {
+    Record();
+  }
 
   host::sim::State& state() { return sim_.state(); }
   // The host's profiles, `active` being the active one.
@@ -57,6 +58,12 @@ class TestHost : public host::Application {
   void UnloadDVB(const std::string& path) override { app_->UnloadDVB(path); }
 
  private:
+  void Record() {
+    sim_.OnCall([this](const host::sim::Call& call) {
+      if (call.acts) log.push_back(ShortForm(call));
+      if (on_call) on_call(call);
+    });
+  }
   static std::string ShortForm(const host::sim::Call& call) {
     std::string name = call.member;
     if (name == "MenuGroups.Load") name = "Load";

@@ -415,8 +415,9 @@ TEST_F(PosixRegistryTest, ReadingALargeFileIsLinear) {
   EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Big", "V39999"), Optional(std::string("x")));
   platform.RegistryWrite(kUser, "Software\\Big", "V0", "y");
   platform.SaveRegistry();
-  // It took 20 s when every value was looked up by a scan.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // It took 20 s when every value was looked up by a scan; now a fraction of a second (a few
+  // under the sanitizers on a busy machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(PosixRegistryTest, AFileThatCannotBeReadIsAnErrorAndStaysUntouched) {
