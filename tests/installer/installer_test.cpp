@@ -70,6 +70,21 @@ std::string ReadText(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A file Windows tools write: UTF-16 (little-endian, with its byte order mark) or ANSI.
+std::string ReadLog(const std::wstring& path) {
+  const auto bytes = ReadText(path);
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xFE) {
+    return bytes;
+  }
+  std::wstring text;
+  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+  }
+  return Utf8(text);
+}
+
 // A registry export as the registry editor writes it (UTF-16), one entry per key with its value
 // lines, so that two exports compare key by key.
 using RegistryExport = std::map<std::string, std::string>;
@@ -83,16 +98,11 @@ RegistryExport Export(const std::wstring& key) {
   const auto run = RunProgram(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + file +
                               L"\" \"" + key + L"\"");
   EXPECT_EQ(run.exit_code, 0u) << run.output;
-  const auto bytes = ReadText(file);
+  const auto text = ReadLog(file);
   fs::remove(file);
-  std::wstring text;
-  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
-                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
-  }
   RegistryExport result;
   std::string current;
-  for (auto line : Lines(Utf8(text))) {
+  for (auto line : Lines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (line.front() == '[') {
@@ -315,19 +325,7 @@ class Installer : public ::testing::Test {
   DWORD Run(const std::wstring& arguments) {
     const auto log = scratch_ + L"\\msiexec-" + std::to_wstring(++runs_) + L".log";
     const auto run = RunProgram(Msiexec() + L" " + arguments + L" /qn /l*v \"" + log + L"\"");
-    log_text = run.output;
-    const auto bytes = ReadText(log);
-    // The log is UTF-16 with a byte order mark, or ANSI.
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF) {
-      std::wstring text;
-      for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
-      }
-      log_text += Utf8(text);
-    } else {
-      log_text += bytes;
-    }
+    log_text = run.output + ReadLog(log);
     return run.exit_code;
   }
 
