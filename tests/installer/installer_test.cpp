@@ -270,12 +270,11 @@ std::string LaunchConditionMessage(const std::wstring& package, const std::strin
   return message;
 }
 
-// The product codes installed under the package's upgrade code.
-std::vector<std::wstring> RelatedProducts() {
+// The product codes installed under an upgrade code, by default the package's.
+std::vector<std::wstring> RelatedProducts(const wchar_t* upgrade_code = ZET_MSI_UPGRADE_CODE) {
   std::vector<std::wstring> products;
   wchar_t product[39] = {};
-  for (DWORD index = 0;
-       ::MsiEnumRelatedProductsW(ZET_MSI_UPGRADE_CODE, 0, index, product) == ERROR_SUCCESS;
+  for (DWORD index = 0; ::MsiEnumRelatedProductsW(upgrade_code, 0, index, product) == ERROR_SUCCESS;
        ++index) {
     products.emplace_back(product);
   }
@@ -311,7 +310,12 @@ class Installer : public ::testing::Test {
 
   void TearDown() override {
     // Whatever a failed test left installed goes, so the next test starts clean.
-    for (const auto& product : RelatedProducts()) {
+    auto products = RelatedProducts();
+#ifdef ZET_MSI_X86
+    for (const auto& product : RelatedProducts(ZET_MSI_X86_UPGRADE_CODE))
+      products.push_back(product);
+#endif
+    for (const auto& product : products) {
       RunProgram(Msiexec() + L" /x " + product + L" /qn");
     }
     std::error_code ignored;
@@ -363,10 +367,13 @@ class Installer : public ::testing::Test {
                 ::testing::IsEmpty());
   }
 
-  // The script client a host runs, under cscript of this architecture, against the root.
-  std::vector<std::string> RunScriptClient(const std::wstring& root) {
+  // The script client a host runs against the root, under cscript of this architecture unless
+  // another is named.
+  std::vector<std::string> RunScriptClient(const std::wstring& root,
+                                           const std::wstring& cscript = SystemFolder() +
+                                                                         L"\\cscript.exe") {
     const auto run =
-        RunProgram(L"\"" + SystemFolder() + L"\\cscript.exe\" //nologo \"" +
+        RunProgram(L"\"" + cscript + L"\" //nologo \"" +
                    HostPath(ZET_SOURCE_DIR "/tests/com/client.vbs") + L"\" \"" + root + L"\"");
     return Lines(run.output);
   }
@@ -476,6 +483,42 @@ TEST_F(Installer, ANewerVersionReplacesTheOlderOneAndAnOlderOneIsRefused) {
   ExpectRemovedFrom(root);
   EXPECT_TRUE(RelatedProducts().empty());
 }
+
+#ifdef ZET_MSI_X86
+TEST_F(Installer, TheThirtyTwoBitPackageStandsBesideTheSixtyFourBitOne) {
+  const auto x86_package = HostPath(ZET_MSI_X86);
+  if (!fs::is_regular_file(x86_package)) GTEST_SKIP() << "build the win32 preset first";
+  wchar_t x86_files[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(L"ProgramFiles(x86)", x86_files, MAX_PATH);
+  const auto root = RootWithApplications(ProgramFiles() + L"\\ZET");
+  const auto x86_root = RootWithApplications(std::wstring(x86_files) + L"\\ZET");
+  ASSERT_EQ(Install(HostPath(ZET_MSI)), 0u) << log_text;
+  ASSERT_EQ(Install(x86_package), 0u) << log_text;
+  EXPECT_EQ(RelatedProducts().size(), 1u);
+  EXPECT_EQ(RelatedProducts(ZET_MSI_X86_UPGRADE_CODE).size(), 1u);
+  EXPECT_EQ(ModuleVersion(x86_root + L"\\ZETLoader\\ZET_Loader.dll"), ZET_VERSION);
+
+  // Each host architecture's script client finds its own loader and root.
+  const auto x86_cscript = [&] {
+    wchar_t windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\SysWOW64\\cscript.exe";
+  }();
+  EXPECT_THAT(RunScriptClient(root),
+              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
+  EXPECT_THAT(RunScriptClient(x86_root, x86_cscript),
+              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(x86_root)));
+
+  // Removing the 64-bit package leaves the 32-bit loader working.
+  ASSERT_EQ(Run(L"/x \"" + HostPath(ZET_MSI) + L"\""), 0u) << log_text;
+  EXPECT_FALSE(fs::exists(root + L"\\ZETLoader"));
+  EXPECT_THAT(RunScriptClient(x86_root, x86_cscript),
+              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(x86_root)));
+  ASSERT_EQ(Run(L"/x \"" + x86_package + L"\""), 0u) << log_text;
+  ExpectRemovedFrom(x86_root);
+  EXPECT_TRUE(RelatedProducts(ZET_MSI_X86_UPGRADE_CODE).empty());
+}
+#endif
 
 }  // namespace
 }  // namespace zet::testing
