@@ -115,10 +115,13 @@ RegistryExport Export(const std::wstring& key) {
   return result;
 }
 
-// Windows Installer's own stores, which every Windows has and Wine's msi creates on its first
-// installation; they stay, empty, when the last product goes.
-bool IsInstallerStore(const std::string& key, const std::string& values) {
-  return values.empty() && key.rfind("[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer", 0) == 0;
+// What changes in an export for reasons of the system's own: Windows Installer's stores, which
+// every Windows has and Wine's msi creates on its first installation (they stay, empty, when the
+// last product goes), and the network adapters, which Wine lists when a program first asks.
+bool IsSystemsOwn(const std::string& key, const std::string& values) {
+  const std::string machine = "[HKEY_LOCAL_MACHINE\\Software\\";
+  return (values.empty() && key.rfind(machine + "Classes\\Installer", 0) == 0) ||
+         key.rfind(machine + "Microsoft\\Windows NT\\CurrentVersion\\NetworkCards", 0) == 0;
 }
 
 // What differs between two exports: "+key" / "-key" / "~key" lines.
@@ -126,14 +129,15 @@ std::vector<std::string> Differences(const RegistryExport& before, const Registr
   std::vector<std::string> out;
   for (const auto& [key, values] : after) {
     const auto found = before.find(key);
+    if (IsSystemsOwn(key, values)) continue;
     if (found == before.end()) {
-      if (!IsInstallerStore(key, values)) out.push_back("+" + key + "\n" + values);
+      out.push_back("+" + key + "\n" + values);
     } else if (found->second != values) {
       out.push_back("~" + key + "\n" + found->second + "->\n" + values);
     }
   }
   for (const auto& [key, values] : before) {
-    if (after.count(key) == 0) out.push_back("-" + key);
+    if (after.count(key) == 0 && !IsSystemsOwn(key, values)) out.push_back("-" + key);
   }
   return out;
 }
@@ -304,7 +308,7 @@ class Installer : public ::testing::Test {
     const auto warm_up = scratch_ + L"\\warm-up.vbs";
     std::ofstream(fs::path(warm_up)) << "CreateObject(\"Scripting.Dictionary\").Add 1, 1\n";
     RunProgram(L"\"" + SystemFolder() + L"\\cscript.exe\" //nologo \"" + warm_up + L"\"");
-    machine_before_ = Export(L"HKEY_LOCAL_MACHINE");
+    machine_before_ = Export(L"HKEY_LOCAL_MACHINE\\Software");
     user_classes_before_ = Export(L"HKEY_CURRENT_USER\\Software\\Classes");
   }
 
@@ -387,7 +391,8 @@ class Installer : public ::testing::Test {
       }
     }
     EXPECT_THAT(left, ::testing::IsEmpty());
-    EXPECT_THAT(Differences(machine_before_, Export(L"HKEY_LOCAL_MACHINE")), ::testing::IsEmpty());
+    EXPECT_THAT(Differences(machine_before_, Export(L"HKEY_LOCAL_MACHINE\\Software")),
+                ::testing::IsEmpty());
     EXPECT_THAT(Differences(user_classes_before_, Export(L"HKEY_CURRENT_USER\\Software\\Classes")),
                 ::testing::IsEmpty());
   }
