@@ -464,12 +464,9 @@ void F_Main::UserCloseBox() {
 
 bool F_Main::UserSelect(std::string_view combo_name, std::string_view text) {
   const RegistrySaveAtEnd save(platform_);
-  Control* control = impl_->Find(combo_name, -1);
-  if (control == nullptr || control->Kind() != ControlKind::ComboBox || !control->visible ||
-      !control->enabled || impl_->closed) {
-    return false;
-  }
-  auto& list = static_cast<ComboBox&>(*control);
+  auto* found = dynamic_cast<ComboBox*>(impl_->Find(combo_name, -1));
+  if (found == nullptr || !found->visible || !found->enabled || impl_->closed) return false;
+  ComboBox& list = *found;
   const auto& entries = list.Entries();
   const auto at = std::find(entries.begin(), entries.end(), text);
   if (at == entries.end()) return false;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "host/host.h"
+#include "loading/host_contents.h"
 #include "loading/registration_record.h"
 #include "platform/platform.h"
 #include "support/filesystem.h"
@@ -33,63 +34,6 @@ std::string LispStringBody(const std::string& text) {
   return body;
 }
 
-// Loaded menu file names count as the menu source whichever of the three files the host took.
-std::string NormalisedMenuFileName(const std::string& file_name) {
-  return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
-}
-
-// The name of the loaded group that came from the menu file, "" when there is none. Every host
-// failure reads as "nothing there".
-std::string FindMenuGroup(host::Application& acad_app, const std::string& path) {
-  const auto wanted = UpperCase(path);
-  std::vector<std::unique_ptr<host::MenuGroup>> groups;
-  try {
-    groups = acad_app.MenuGroups();
-  } catch (const std::exception&) {
-    return {};
-  }
-  for (const auto& group : groups) {
-    try {
-      if (NormalisedMenuFileName(group->MenuFileName()) != wanted) continue;
-    } catch (const std::exception&) {
-      continue;
-    }
-    try {
-      return group->Name();
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-  return {};
-}
-
-// True when the host has loaded a project from this file. Every host failure reads as "no".
-bool IsDvbProjectLoaded(host::Application& acad_app, const std::string& path) {
-  const auto wanted = UpperCase(path);
-  std::vector<std::unique_ptr<host::VBProject>> projects;
-  try {
-    projects = acad_app.VBProjects();
-  } catch (const std::exception&) {
-    return false;
-  }
-  for (const auto& project : projects) {
-    try {
-      if (UpperCase(project->FileName()) == wanted) return true;
-    } catch (const std::exception&) {
-      // This project cannot tell its file; look at the next one.
-    }
-  }
-  return false;
-}
-
-std::string HostVersion(host::Application& acad_app) {
-  try {
-    return acad_app.Version();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 bool IsPlainLispSymbol(const std::string& symbol) {
@@ -113,36 +57,56 @@ bool IsPlainLispSymbol(const std::string& symbol) {
 }
 
 std::string CustomisationFileOf(const std::string& menu_path) {
-  return ReplaceAll(UpperCase(menu_path), ".MNS", ".CUI");
+  return CustomisationFileOfUpper(UpperCase(menu_path));
+}
+
+std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
+  return ReplaceAll(upper_menu_path, ".MNS", ".CUI");
 }
 
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path) {
-  if (!FindMenuGroup(acad_app, path).empty()) return;
+  HostContents contents(acad_app);
+  LoadMenuGroup(platform, contents, path);
+}
+
+void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (contents.HasMenuGroup(upper)) return;
 
   std::string file_to_load = path;
   // Release 16.2 prefers a customisation file beside the menu source when there is one.
-  if (StartsWith(HostVersion(acad_app), "16.2")) {
-    const auto customisation = CustomisationFileOf(path);
-    if (FileExists(platform, customisation)) file_to_load = customisation;
+  if (StartsWith(contents.Version(), "16.2")) {
+    auto customisation = CustomisationFileOfUpper(upper);
+    if (FileExists(platform, customisation)) file_to_load = std::move(customisation);
   }
   try {
-    acad_app.LoadMenuGroup(file_to_load);
+    contents.acad_app().LoadMenuGroup(file_to_load);
   } catch (const std::exception&) {
     // A menu the host refuses is the application's problem, not the start-up's.
+    return;
   }
+  contents.MenuGroupLoaded(file_to_load);
 }
 
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
-  const auto group = FindMenuGroup(acad_app, path);
+  HostContents contents(acad_app);
+  UnloadMenuGroup(contents, path);
+}
+
+void UnloadMenuGroup(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  const auto group = contents.MenuGroupName(upper);
   if (group.empty()) return;
   // Names may come with their backslashes already doubled; bring them to one form first.
   const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
   try {
-    acad_app.SendCommand("(command \"_.MenuUnload\" \"" + name + "\")\r");
+    contents.acad_app().SendCommand("(command \"_.MenuUnload\" \"" + name + "\")\r");
   } catch (const std::exception&) {
     // Nothing to report: the group simply stays loaded.
+    return;
   }
+  contents.MenuGroupUnloaded(upper);
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
@@ -155,21 +119,37 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 }
 
 void LoadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (IsDvbProjectLoaded(acad_app, path)) return;
+  HostContents contents(acad_app);
+  LoadDvbProject(contents, path);
+}
+
+void LoadDvbProject(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (contents.HasProject(upper)) return;
   try {
-    acad_app.LoadDVB(path);
+    contents.acad_app().LoadDVB(path);
   } catch (const std::exception&) {
     // A project the host refuses is ignored.
+    return;
   }
+  contents.ProjectLoaded(upper);
 }
 
 void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
-  if (!IsDvbProjectLoaded(acad_app, path)) return;
+  HostContents contents(acad_app);
+  UnloadDvbProject(contents, path);
+}
+
+void UnloadDvbProject(HostContents& contents, const std::string& path) {
+  const auto upper = UpperCase(path);
+  if (!contents.HasProject(upper)) return;
   try {
-    acad_app.UnloadDVB(path);
+    contents.acad_app().UnloadDVB(path);
   } catch (const std::exception&) {
     // A project the host refuses to unload is ignored.
+    return;
   }
+  contents.ProjectUnloaded(upper);
 }
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {

@@ -13,14 +13,21 @@ class Application;
 
 namespace zet::loading {
 
+class HostContents;
+
 // The customisation file that stands for a menu source: the path upper-cased, ".MNS" replaced
 // by ".CUI". Release 16.2 loads it in place of the menu source when it exists.
 std::string CustomisationFileOf(const std::string& menu_path);
+// The same for a path already upper-cased.
+std::string CustomisationFileOfUpper(const std::string& upper_menu_path);
 
-// Guarded: host failures are ignored.
+// Guarded: host failures are ignored. Those taking the host's contents look up what is loaded
+// there and keep it current; the others read the host for this one call.
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path);
+void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path);
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
+void UnloadMenuGroup(HostContents& contents, const std::string& path);
 // Not guarded: a failing SendCommand reaches the caller. Sends "(load "path")", or
 // "(if (not symbol) (load "path"))" for a symbol, the path with "/" separators and escaped as a
 // LISP string; a symbol that is not a plain LISP symbol (blank, parenthesis, quote, ";", "|",
@@ -30,7 +37,9 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 // parenthesis, quote, ";", "|" or control character. The empty name is plain.
 bool IsPlainLispSymbol(const std::string& symbol);
 void LoadDvbProject(host::Application& acad_app, const std::string& path);
+void LoadDvbProject(HostContents& contents, const std::string& path);
 void UnloadDvbProject(host::Application& acad_app, const std::string& path);
+void UnloadDvbProject(HostContents& contents, const std::string& path);
 // True when the DLL is registered or needed no registration. Runs the platform's registration
 // tool with "/s" when this machine's recorded stamp differs from the DLL's; a tool that cannot
 // be started or observed, or that ends with another code than 0, is a failure.

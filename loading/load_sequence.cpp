@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "platform/platform.h"
 #include "support/text.h"
@@ -54,28 +55,42 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   activated.reserve(records.size());
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
+  // The host's menus and projects are read once; every entry then costs one look-up.
+  HostContents contents(acad_app);
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!activated[i]) {
-      UnloadApp(acad_app, *records[i]);
-    } else if (!LoadApp(acad_app, platform, *records[i])) {
+      UnloadApp(contents, *records[i]);
+    } else if (!LoadApp(contents, platform, *records[i])) {
       return;
     }
   }
 }
 
 void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
+  HostContents contents(acad_app);
+  UnloadApp(contents, record);
+}
+
+void UnloadApp(HostContents& contents, const catalogue::AppConfig& record) {
   EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadDvbProject(acad_app, path);
+    UnloadDvbProject(contents, path);
     return true;
   });
   EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    UnloadMenuGroup(acad_app, path);
+    UnloadMenuGroup(contents, path);
     return true;
   });
 }
 
 bool LoadApp(host::Application& acad_app, platform::Platform& platform,
              const catalogue::AppConfig& record) {
+  HostContents contents(acad_app);
+  return LoadApp(contents, platform, record);
+}
+
+bool LoadApp(HostContents& contents, platform::Platform& platform,
+             const catalogue::AppConfig& record) {
+  auto& acad_app = contents.acad_app();
   const bool registered =
       EachEntry(record, record.DLLRegister, EntryForm::File, [&](const std::string& path, auto&&) {
         if (RegisterComDll(platform, path)) return true;
@@ -90,11 +105,11 @@ bool LoadApp(host::Application& acad_app, platform::Platform& platform,
   EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
   EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
   EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadDvbProject(acad_app, path);
+    LoadDvbProject(contents, path);
     return true;
   });
   EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
-    LoadMenuGroup(platform, acad_app, path);
+    LoadMenuGroup(platform, contents, path);
     return true;
   });
   return true;

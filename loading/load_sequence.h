@@ -18,6 +18,8 @@ class Application;
 
 namespace zet::loading {
 
+class HostContents;
+
 // Decides every record's activation for the host's active profile first, then unloads each
 // deactivated application and loads each activated one. Stops after an application whose DLLs
 // could not be registered: later ones may build on it. Catches nothing.
@@ -26,10 +28,14 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
 
 // Takes a deactivated application out of the host: its projects (DVBUNLOAD), then its menus.
 void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record);
+void UnloadApp(HostContents& contents, const catalogue::AppConfig& record);
 // Loads an activated application: registers its DLLs, then its LISP, VLX, VBA projects and
 // menus. False (after a message) when a DLL could not be registered; nothing else is loaded
 // then.
 bool LoadApp(host::Application& acad_app, platform::Platform& platform,
+             const catalogue::AppConfig& record);
+// The same against the host's contents as this load sequence knows them.
+bool LoadApp(HostContents& contents, platform::Platform& platform,
              const catalogue::AppConfig& record);
 
 // One entry of a list field as the per-kind steps take it. In LISP and VLX lists the entry may

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/platform.h"
@@ -82,20 +83,71 @@ std::optional<std::string> MenuUnloadGroupName(std::string_view text) {
   return name;
 }
 
+// A walk hands out the collection as it stood then. Walks share one copy of it until the
+// collection changes, so walking an unchanged host copies nothing.
+template <typename Item>
+using Snapshot = std::shared_ptr<const std::vector<Item>>;
+
+// A collection's items by their upper-cased key (a group's name, a project's file name), in
+// the collection's order, so that duplicate checks and searches cost no upper-casing.
+class KeyIndex {
+ public:
+  void Add(std::string key) {
+    ++counts_[key];
+    keys_.push_back(std::move(key));
+  }
+  bool Holds(const std::string& key) const { return counts_.count(key) != 0; }
+  // Position of the first item with the key; npos when there is none.
+  std::size_t Find(const std::string& key) const {
+    if (!Holds(key)) return std::string::npos;
+    return static_cast<std::size_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
+  }
+  void Erase(std::size_t at) {
+    const auto count = counts_.find(keys_[at]);
+    if (--count->second == 0) counts_.erase(count);
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+ private:
+  std::vector<std::string> keys_;
+  std::unordered_map<std::string, int> counts_;
+};
+
 // What the document, the application and the Host share.
 struct Shared {
-  Shared(State initial, platform::Platform& platform)
-      : state(std::move(initial)), files(platform) {}
+  Shared(State initial, platform::Platform& platform) : state(std::move(initial)), files(platform) {
+    Index();
+  }
 
   State state;
   platform::Platform& files;
+  // Kept in step with state.menu_groups and state.vb_projects by every change the members make;
+  // made afresh at the next call once the state has been handed out for changing.
+  bool state_handed_out = false;
+  KeyIndex group_names;
+  KeyIndex project_files;
+  Snapshot<MenuGroupState> groups_walked;  // null once the collection has changed
+  Snapshot<VBProjectState> projects_walked;
   std::vector<Call> transcript;
   std::function<void(const Call&)> sink;
   std::weak_ptr<host::Application> application;
   std::weak_ptr<host::Document> document;
 
+  void Index() {
+    group_names = {};
+    project_files = {};
+    for (const auto& group : state.menu_groups) group_names.Add(UpperCase(group.name));
+    for (const auto& project : state.vb_projects) project_files.Add(UpperCase(project.filename));
+    groups_walked.reset();
+    projects_walked.reset();
+    state_handed_out = false;
+  }
+
+  void StateHandedOut() { state_handed_out = true; }
+
   // Every call is recorded before it can fail, so a transcript shows the failing call too.
   void Record(const char* object, const std::string& member, nlohmann::json args, bool acts) {
+    if (state_handed_out) Index();
     transcript.push_back({object, member, std::move(args), acts});
     // A copy, since a sink that calls the host again grows the transcript under its feet.
     if (sink) sink(Call(transcript.back()));
@@ -110,42 +162,45 @@ struct Shared {
   std::shared_ptr<host::Document> Document(const std::shared_ptr<Shared>& self);
 };
 
-// Groups and projects answer from the state they were walked in; reading a property is a call
-// of its own (and may be made to fail by its member path).
+// Groups and projects answer from the state they were walked in (shared between walks, see
+// Snapshot); reading a property is a call of its own (and may be made to fail by its member
+// path).
 class SimMenuGroup : public host::MenuGroup {
  public:
-  SimMenuGroup(std::shared_ptr<Shared> impl, MenuGroupState state)
-      : impl_(std::move(impl)), state_(std::move(state)) {}
+  SimMenuGroup(std::shared_ptr<Shared> impl, Snapshot<MenuGroupState> groups, std::size_t at)
+      : impl_(std::move(impl)), groups_(std::move(groups)), at_(at) {}
   std::string MenuFileName() override {
     impl_->Record("application", "MenuGroups.MenuFileName", nlohmann::json::array(), false);
-    return state_.menu_file_name;
+    return (*groups_)[at_].menu_file_name;
   }
   std::string Name() override {
     impl_->Record("application", "MenuGroups.name", nlohmann::json::array(), false);
-    return state_.name;
+    return (*groups_)[at_].name;
   }
 
  private:
   std::shared_ptr<Shared> impl_;
-  MenuGroupState state_;
+  Snapshot<MenuGroupState> groups_;
+  std::size_t at_;
 };
 
 class SimVBProject : public host::VBProject {
  public:
-  SimVBProject(std::shared_ptr<Shared> impl, VBProjectState state)
-      : impl_(std::move(impl)), state_(std::move(state)) {}
+  SimVBProject(std::shared_ptr<Shared> impl, Snapshot<VBProjectState> projects, std::size_t at)
+      : impl_(std::move(impl)), projects_(std::move(projects)), at_(at) {}
   std::string FileName() override {
     impl_->Record("application", "vbe.VBProjects.filename", nlohmann::json::array(), false);
-    return state_.filename;
+    return (*projects_)[at_].filename;
   }
   std::string Name() override {
     impl_->Record("application", "vbe.VBProjects.name", nlohmann::json::array(), false);
-    return state_.name;
+    return (*projects_)[at_].name;
   }
 
  private:
   std::shared_ptr<Shared> impl_;
-  VBProjectState state_;
+  Snapshot<VBProjectState> projects_;
+  std::size_t at_;
 };
 
 class SimApplication : public host::Application {
@@ -179,9 +234,13 @@ class SimApplication : public host::Application {
 
   std::vector<std::unique_ptr<host::MenuGroup>> MenuGroups() override {
     Read("MenuGroups");
+    auto& walked = impl_->groups_walked;
+    if (!walked)
+      walked = std::make_shared<const std::vector<MenuGroupState>>(impl_->state.menu_groups);
     std::vector<std::unique_ptr<host::MenuGroup>> groups;
-    for (const auto& group : impl_->state.menu_groups) {
-      groups.push_back(std::make_unique<SimMenuGroup>(impl_, group));
+    groups.reserve(walked->size());
+    for (std::size_t i = 0; i < walked->size(); ++i) {
+      groups.push_back(std::make_unique<SimMenuGroup>(impl_, walked, i));
     }
     return groups;
   }
@@ -189,14 +248,15 @@ class SimApplication : public host::Application {
   void LoadMenuGroup(const std::string& path) override {
     Act("MenuGroups.Load", nlohmann::json::array({path}));
     if (!impl_->IsFile(path)) throw host::Error("The menu file cannot be found: " + path);
-    auto& groups = impl_->state.menu_groups;
     const auto name = BaseName(path);
+    auto key = UpperCase(name);
     // The host holds one group per name; loading a second one is refused.
-    const bool loaded = std::any_of(groups.begin(), groups.end(), [&](const MenuGroupState& group) {
-      return EqualsIgnoringCase(group.name, name);
-    });
-    if (loaded) throw host::Error("The menu group " + name + " is already loaded.");
-    groups.push_back({name, path});
+    if (impl_->group_names.Holds(key)) {
+      throw host::Error("The menu group " + name + " is already loaded.");
+    }
+    impl_->state.menu_groups.push_back({name, path});
+    impl_->group_names.Add(std::move(key));
+    impl_->groups_walked.reset();
   }
 
   void SendCommand(const std::string& text) override {
@@ -205,18 +265,23 @@ class SimApplication : public host::Application {
     if (!name) return;
     // As on the host's command line, unloading a group that is not there changes nothing and
     // reports nothing to the caller.
+    const auto found = impl_->group_names.Find(UpperCase(*name));
+    if (found == std::string::npos) return;
     auto& groups = impl_->state.menu_groups;
-    const auto found = std::find_if(groups.begin(), groups.end(), [&](const MenuGroupState& group) {
-      return EqualsIgnoringCase(group.name, *name);
-    });
-    if (found != groups.end()) groups.erase(found);
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(found));
+    impl_->group_names.Erase(found);
+    impl_->groups_walked.reset();
   }
 
   std::vector<std::unique_ptr<host::VBProject>> VBProjects() override {
     Read("vbe.VBProjects");
+    auto& walked = impl_->projects_walked;
+    if (!walked)
+      walked = std::make_shared<const std::vector<VBProjectState>>(impl_->state.vb_projects);
     std::vector<std::unique_ptr<host::VBProject>> projects;
-    for (const auto& project : impl_->state.vb_projects) {
-      projects.push_back(std::make_unique<SimVBProject>(impl_, project));
+    projects.reserve(walked->size());
+    for (std::size_t i = 0; i < walked->size(); ++i) {
+      projects.push_back(std::make_unique<SimVBProject>(impl_, walked, i));
     }
     return projects;
   }
@@ -224,20 +289,23 @@ class SimApplication : public host::Application {
   void LoadDVB(const std::string& path) override {
     Act("LoadDVB", nlohmann::json::array({path}));
     if (!impl_->IsFile(path)) throw host::Error("The project file cannot be found: " + path);
-    auto& projects = impl_->state.vb_projects;
-    if (FindProject(path) != projects.end()) {
+    auto key = UpperCase(path);
+    if (impl_->project_files.Holds(key)) {
       throw host::Error("The project " + path + " is already loaded.");
     }
-    projects.push_back({BaseName(path), path});
+    impl_->state.vb_projects.push_back({BaseName(path), path});
+    impl_->project_files.Add(std::move(key));
+    impl_->projects_walked.reset();
   }
 
   void UnloadDVB(const std::string& path) override {
     Act("UnloadDVB", nlohmann::json::array({path}));
-    const auto found = FindProject(path);
-    if (found == impl_->state.vb_projects.end()) {
-      throw host::Error("No project is loaded from " + path);
-    }
-    impl_->state.vb_projects.erase(found);
+    const auto found = impl_->project_files.Find(UpperCase(path));
+    if (found == std::string::npos) throw host::Error("No project is loaded from " + path);
+    auto& projects = impl_->state.vb_projects;
+    projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(found));
+    impl_->project_files.Erase(found);
+    impl_->projects_walked.reset();
   }
 
  private:
@@ -246,13 +314,6 @@ class SimApplication : public host::Application {
   }
   void Act(const std::string& member, nlohmann::json args) {
     impl_->Record("application", member, std::move(args), true);
-  }
-
-  std::vector<VBProjectState>::iterator FindProject(const std::string& path) {
-    auto& projects = impl_->state.vb_projects;
-    return std::find_if(projects.begin(), projects.end(), [&](const VBProjectState& project) {
-      return EqualsIgnoringCase(project.filename, path);
-    });
   }
 
   std::shared_ptr<Shared> impl_;
@@ -318,7 +379,11 @@ Host::~Host() = default;
 std::shared_ptr<host::Document> Host::Document() { return impl_->Document(impl_); }
 std::shared_ptr<host::Application> Host::Application() { return impl_->Application(impl_); }
 
-State& Host::state() { return impl_->state; }
+State& Host::state() {
+  impl_->StateHandedOut();
+  return impl_->state;
+}
+const State& Host::state() const { return impl_->state; }
 const std::vector<Call>& Host::transcript() const { return impl_->transcript; }
 void Host::OnCall(std::function<void(const Call&)> sink) { impl_->sink = std::move(sink); }
 

@@ -73,7 +73,10 @@ class Host {
   std::shared_ptr<host::Document> Document();
   std::shared_ptr<host::Application> Application();
 
+  // A caller may change the state through the reference; the host then reads it afresh at its
+  // next call (see the indexes of the implementation).
   State& state();
+  const State& state() const;
   // Every member call in call order; a call is recorded before it can fail.
   const std::vector<Call>& transcript() const;
   // Called for every call as it is made, after it is added to the transcript.

@@ -47,21 +47,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The stored name in `folder` that equals `name` after UpperCase; the smallest in byte order
-// when several do, so the choice does not depend on the directory's order.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
-  UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return std::nullopt;
-  const auto wanted = UpperCase(name);
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string stored = entry->d_name;
-    if (stored == "." || stored == "..") continue;
-    if (UpperCase(NameAsText(stored)) == wanted && (!found || stored < *found)) found = stored;
-  }
-  return found;
-}
-
 // A name as a sequence of characters (UTF-8 sequences; a stray byte is a character of its own).
 std::vector<std::string_view> Characters(std::string_view text) {
   std::vector<std::string_view> characters;
@@ -257,20 +242,77 @@ std::string AbsolutePath(const std::string& path) {
   return result.empty() ? "/" : result;
 }
 
-std::string ResolveIgnoringCase(const std::string& path) {
+std::string ResolveIgnoringCase(const std::string& path) { return NameResolver().Resolve(path); }
+
+NameResolver::Listing NameResolver::MakeListing(std::vector<std::string> stored_names) {
+  Listing listing;
+  for (auto& stored : stored_names) {
+    auto [at, added] = listing.by_upper.try_emplace(UpperCase(NameAsText(stored)), stored);
+    if (!added && stored < at->second) at->second = stored;
+    listing.stored.insert(std::move(stored));
+  }
+  return listing;
+}
+
+const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {
+  const auto cached = listings_.find(folder);
+  if (cached != listings_.end()) return cached->second;
+  std::vector<std::string> names;
+  // A folder that cannot be listed holds nothing to match.
+  if (UniqueDir dir{opendir(folder.empty() ? "." : folder.c_str())}) {
+    while (const dirent* entry = readdir(dir.get())) {
+      std::string stored = entry->d_name;
+      if (stored != "." && stored != "..") names.push_back(std::move(stored));
+    }
+  }
+  return listings_.emplace(folder, MakeListing(std::move(names))).first->second;
+}
+
+void NameResolver::Remember(const std::string& folder, std::vector<std::string> stored_names) {
+  listings_.insert_or_assign(folder, MakeListing(std::move(stored_names)));
+}
+
+void NameResolver::Created(const std::string& path) { listings_.erase(ParentOf(path)); }
+
+void NameResolver::Forget() { listings_.clear(); }
+
+std::string NameResolver::Resolve(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
+  bool lost = false;
+  auto resolved = Walk(path, lost);
+  return resolved;
+}
+
+std::optional<std::string> NameResolver::FindMissing(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  bool lost = false;
+  auto resolved = Walk(path, lost);
+  if (lost) return std::nullopt;
+  return resolved;
+}
+
+std::string NameResolver::Walk(const std::string& path, bool& lost) {
   std::string resolved = path[0] == '/' ? "/" : "";
-  bool lost = false;  // a component matched nothing: keep the rest as written
+  lost = false;  // a component matched nothing: keep the rest as written
   for (const auto& component : Components(path)) {
-    const auto exact = Join(resolved, component);
-    if (lost || component == "." || component == ".." || Exists(exact)) {
-      resolved = exact;
+    auto exact = Join(resolved, component);
+    if (lost || component == "." || component == "..") {
+      resolved = std::move(exact);
       continue;
     }
-    if (const auto stored = FindIgnoringCase(resolved, component)) {
-      resolved = Join(resolved, *stored);
+    // A folder not listed yet is listed only when the component is not there as written.
+    if (listings_.count(resolved) == 0 && Exists(exact)) {
+      resolved = std::move(exact);
+      continue;
+    }
+    const auto& listing = ListingOf(resolved);
+    if (listing.stored.count(component) != 0) {
+      resolved = std::move(exact);
+    } else if (const auto found = listing.by_upper.find(UpperCase(component));
+               found != listing.by_upper.end()) {
+      resolved = Join(resolved, found->second);
     } else {
-      resolved = exact;
+      resolved = std::move(exact);
       lost = true;
     }
   }

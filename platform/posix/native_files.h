@@ -7,8 +7,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace zet::platform::posix {
 
@@ -31,6 +35,37 @@ std::string AbsolutePath(const std::string& path);
 // NameAsText, as a Windows file system would. From the first component that matches nothing on, the
 // rest is kept as written (so a file about to be created keeps its new name).
 std::string ResolveIgnoringCase(const std::string& path);
+
+// ResolveIgnoringCase for many paths in a row, listing each folder at most once: a folder is
+// listed the first time a component in it does not exist as written, and the listing is then
+// remembered (for components spelled as stored, too) until Forget. Names this process creates
+// are reported with Created, so that they are found; names others create meanwhile are not
+// seen until the listings are forgotten.
+class NameResolver {
+ public:
+  std::string Resolve(const std::string& path);
+  // For a path that does not exist as written: its stored spelling, or nullopt when a
+  // component matches nothing (so that the path names nothing).
+  std::optional<std::string> FindMissing(const std::string& path);
+  // A listing of `folder` made elsewhere (every stored name but "." and "..").
+  void Remember(const std::string& folder, std::vector<std::string> stored_names);
+  // `path` (as resolved) has been created or replaced: its folder is listed again when needed.
+  void Created(const std::string& path);
+  void Forget();
+
+ private:
+  struct Listing {
+    std::unordered_set<std::string> stored;
+    // UpperCase of NameAsText -> the smallest stored name with it, in byte order.
+    std::unordered_map<std::string, std::string> by_upper;
+  };
+  const Listing& ListingOf(const std::string& folder);
+  // The path component by component; `lost` tells whether a component matched nothing.
+  std::string Walk(const std::string& path, bool& lost);
+  static Listing MakeListing(std::vector<std::string> stored_names);
+
+  std::unordered_map<std::string, Listing> listings_;
+};
 
 // Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored
 // (UpperCase). A pattern ending in ".*" also matches the name without the extension, so "*.*"

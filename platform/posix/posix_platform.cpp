@@ -40,10 +40,6 @@ extern char** environ;
 namespace zet::platform::posix {
 namespace {
 
-std::string NativePath(const std::string& windows_path) {
-  return ResolveIgnoringCase(ToNativePath(windows_path));
-}
-
 std::string ParentFolder(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -183,17 +179,18 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 // paths (start with "\"), each resolved as the file system stores it. A bare program name is
 // looked up on PATH, never in the working folder; nullopt when it is not there.
 std::optional<std::vector<std::string>> NativeArguments(const std::string& program,
-                                                        const std::vector<std::string>& arguments) {
+                                                        const std::vector<std::string>& arguments,
+                                                        NameResolver& names) {
   std::vector<std::string> words{ToNativePath(program)};
   if (words[0].find('/') != std::string::npos) {
-    words[0] = ResolveIgnoringCase(words[0]);
+    words[0] = names.Resolve(words[0]);
   } else if (auto found = FindOnSearchPath(words[0])) {
     words[0] = *found;
   } else {
     return std::nullopt;
   }
   for (const auto& argument : arguments) {
-    words.push_back(StartsWith(argument, "\\") ? NativePath(argument) : argument);
+    words.push_back(StartsWith(argument, "\\") ? names.Resolve(ToNativePath(argument)) : argument);
   }
   return words;
 }
@@ -283,13 +280,19 @@ RegistryFile& PosixPlatform::Registry() {
 
 std::string PosixPlatform::RegistryFilePath() { return Registry().path(); }
 
+std::string PosixPlatform::NativePath(const std::string& path, bool windows_style) {
+  std::lock_guard<std::mutex> lock(names_mutex_);
+  return names_.Resolve(windows_style ? ToNativePath(path) : path);
+}
+
 std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& pattern) {
   const auto native = ToNativePath(pattern);
   const auto slash = native.rfind('/');
   const auto wildcard = slash == std::string::npos ? native : native.substr(slash + 1);
-  const auto folder = ResolveIgnoringCase(slash == std::string::npos ? "."
-                                          : slash == 0               ? "/"
-                                                                     : native.substr(0, slash));
+  const auto folder = NativePath(slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : native.substr(0, slash),
+                                 false);
 
   std::vector<DirectoryEntry> entries;
   UniqueDir dir(opendir(folder.c_str()));
@@ -297,9 +300,12 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     if (errno == ENOENT || errno == ENOTDIR) return entries;
     ThrowSystemError("Cannot list", folder, errno);
   }
+  std::vector<std::string> stored_names;  // for name resolution, which then need not list it
   while (const dirent* entry = readdir(dir.get())) {
-    const std::string stored = entry->d_name;
-    if (stored.empty() || stored[0] == '.') continue;  // hidden, "." and ".."
+    std::string stored = entry->d_name;
+    if (stored == "." || stored == "..") continue;
+    stored_names.push_back(stored);
+    if (stored.empty() || stored[0] == '.') continue;  // hidden
     auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
     struct stat info;
@@ -307,15 +313,32 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
         fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     entries.push_back({std::move(name), is_folder});
   }
+  {
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    names_.Remember(folder, std::move(stored_names));
+  }
   SortAsListed(entries);
   return entries;
 }
 
 PathKind PosixPlatform::GetPathKind(const std::string& path) {
+  if (path.empty()) return PathKind::Missing;
+  const auto kind = [](const struct stat& info) {
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+  };
   try {
     struct stat info;
-    if (path.empty() || stat(NativePath(path).c_str(), &info) != 0) return PathKind::Missing;
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+    const auto native = ToNativePath(path);
+    if (stat(native.c_str(), &info) == 0) return kind(info);
+    if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
+    std::optional<std::string> stored;
+    {
+      std::lock_guard<std::mutex> lock(names_mutex_);
+      stored = names_.FindMissing(native);
+    }
+    // A name that no listing holds is missing without asking the file system again.
+    if (!stored || *stored == native || stat(stored->c_str(), &info) != 0) return PathKind::Missing;
+    return kind(info);
   } catch (...) {
     return PathKind::Missing;
   }
@@ -338,7 +361,17 @@ std::string PosixPlatform::ReadFile(const std::string& path, std::size_t max_byt
 }
 
 void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {
-  ReplaceFile(NativePath(path), bytes);
+  const auto native = NativePath(path);
+  // Told even when the write fails: a failed write may still have left a new name behind.
+  struct TellResolver {
+    PosixPlatform& platform;
+    const std::string& path;
+    ~TellResolver() {
+      std::lock_guard<std::mutex> lock(platform.names_mutex_);
+      platform.names_.Created(path);
+    }
+  } tell{*this, native};
+  ReplaceFile(native, bytes);
 }
 
 std::string PosixPlatform::AnsiToUtf8(const std::string& ansi) { return Cp1252ToUtf8(ansi); }
@@ -356,6 +389,11 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
 }
 
 void PosixPlatform::SaveRegistry() {
+  {
+    // The end of a unit of work: the next one sees what others have changed meanwhile.
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    names_.Forget();
+  }
   if (!registry_) return;  // nothing read, nothing written
   try {
     registry_->Save();
@@ -378,7 +416,10 @@ std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& program,
   std::unique_ptr<Process> process;
   try {
     start.command_line = JoinCommandLine(program, arguments);
-    if (auto words = NativeArguments(program, arguments)) {
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    // A program may change the files; what it leaves is listed afresh.
+    names_.Forget();
+    if (auto words = NativeArguments(program, arguments, names_)) {
       start.arguments = std::move(*words);
     } else {
       start.error = "Cannot start " + program + ": not found on the search path";

@@ -5,16 +5,19 @@
 // The core sees Windows-style paths: a POSIX path with "\" for "/" ("\home\ann\install\ZETLoader").
 // Every file-system call and program start turns them back, and a path whose exact spelling does
 // not exist is resolved component by component without regard to letter case, as on a Windows
-// file system. File contents and command lines cross the boundary unchanged (bytes); the ANSI
-// conversions use Windows-1252. The registry is the file "registry.reg" in the state folder.
+// file system; each folder is listed at most once per unit of work for that. File contents and
+// command lines cross the boundary unchanged (bytes); the ANSI conversions use Windows-1252. The
+// registry is the file "registry.reg" in the state folder.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/native_files.h"
 
 namespace zet::platform::posix {
 
@@ -100,6 +103,8 @@ class PosixPlatform : public Platform {
 
  private:
   RegistryFile& Registry();
+  // The stored spelling of a path (Windows-style, or native when `windows_style` is false).
+  std::string NativePath(const std::string& path, bool windows_style = true);
 
   std::string module_folder_;  // native, absolute, without trailing "/"
   std::optional<std::string> state_folder_;
@@ -108,6 +113,10 @@ class PosixPlatform : public Platform {
   std::function<void(const ProgramStart&)> program_start_observer_;
   std::function<void()> message_pump_;
   std::function<void(const std::string&)> save_failure_observer_;
+  // Folder listings of name resolution, kept for one unit of work (until SaveRegistry) and
+  // forgotten when a program is started.
+  std::mutex names_mutex_;
+  NameResolver names_;
 };
 
 }  // namespace zet::platform::posix

@@ -276,6 +276,53 @@ TEST_F(DialogTest, HandlerErrorsReachTheCaller) {
   EXPECT_THROW(unattached.UserClick("CMD_SetToAllProfiles"), Error);
 }
 
+TEST_F(DialogTest, AViewHearsOfEveryChangeOfAControl) {
+  AddRecord("Alpha", "1");
+  host.HasProfiles({"P"}, "P");
+  std::vector<std::string> changed;
+  form.SetChangeListener([&](const Control& control) {
+    changed.push_back(control.index >= 0 ? control.name + "(" + std::to_string(control.index) + ")"
+                                         : control.name);
+  });
+  form.Prepare(records, activation, host, kRoot);
+  for (const char* name : {"F_Main", "StatusBar1", "CHK_ReloadMenues_Auto", "COMB_UpdateProfile",
+                           "CMD_Install", "CHK_AutoLoadVorlage(1)", "FR_Applications", "FR_Update",
+                           "CMD_Exit", "COMB_AutoCADProfile"}) {
+    EXPECT_THAT(changed, ::testing::Contains(name));
+  }
+
+  changed.clear();
+  EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 1));
+  EXPECT_THAT(changed, ::testing::ElementsAre("CHK_AutoLoadVorlage(1)"));
+  changed.clear();
+  form.Close();
+  EXPECT_THAT(changed, ::testing::ElementsAre("F_Main"));
+}
+
+// Counts the controls by the class the visitor sees.
+class KindCounter : public ControlVisitor {
+ public:
+  using ControlVisitor::Visit;
+  void Visit(const Control& /*plain*/) override { ++plain; }
+  void Visit(const CheckBox& /*box*/) override { ++boxes; }
+  void Visit(const ComboBox& /*list*/) override { ++lists; }
+  void Visit(const Button& /*button*/) override { ++buttons; }
+  int plain = 0, boxes = 0, lists = 0, buttons = 0;
+};
+
+TEST_F(DialogTest, EachControlIsVisitedAsItsClass) {
+  AddRecord("Alpha", "1");
+  AddRecord("Beta", "1");
+  BuildList();
+  KindCounter counter;
+  for (const Control* control : form.AllControls()) control->Accept(counter);
+  // Window, label and the two frames, and the status bar, which this visitor takes as plain.
+  EXPECT_EQ(counter.plain, 5);
+  EXPECT_EQ(counter.boxes, 4);  // the reload box, the template, two applications
+  EXPECT_EQ(counter.lists, 2);
+  EXPECT_EQ(counter.buttons, 3);
+}
+
 class MockView : public DialogView {
  public:
   MOCK_METHOD(std::int16_t, FrameAllowance, (), (override));

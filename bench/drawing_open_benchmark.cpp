@@ -1,0 +1,280 @@
+// The start-up as a drawing open pays for it: InitLoader on the POSIX platform over a generated
+// installation on disk, the simulated host read from and written back to its state file, at 10,
+// 100, 1000 and 5000 applications; the first run (nothing stored or loaded) and the second (the
+// state the first left). Beside it in the same run the floor: a program that only lists the
+// root, reads every configuration file once, tests one menu file per application, reads the
+// registry and host files and writes the host file back once. Then RunAndWait on a program that
+// ends after 200 ms, polled every 100 ms.
+//
+//   drawing_open_benchmark [--scratch DIR] [Google Benchmark flags]
+//
+// After the benchmarks a table: time per application, the floor, the ratio, and what the
+// loader asked of the platform (file-system and registry operations) and of the host, per
+// application.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fakes/disk_start_up.h"
+#include "fakes/generated_installation.h"
+#include "platform/posix/native_files.h"
+#include "platform/posix/posix_platform.h"
+#include "support/run_and_wait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kSizes[] = {10, 100, 1000, 5000};
+
+struct Installation {
+  fs::path root;
+  fs::path state;
+  fs::path host_file;
+};
+
+fs::path scratch_folder;
+
+Installation Prepare(int applications) {
+  const auto base = scratch_folder / ("apps-" + std::to_string(applications));
+  Installation installation{base / "install", base / "state", base / "host.json"};
+  if (!fs::exists(installation.root)) {
+    zet::testing::WriteGeneratedInstallation(installation.root, applications);
+  }
+  return installation;
+}
+
+void Forget(const Installation& installation) {
+  fs::remove_all(installation.state);
+  fs::remove(installation.host_file);
+}
+
+// What every run of a size measured, for the table.
+struct Figures {
+  double seconds = 0;  // median of the repetitions
+  zet::testing::PortCounts counts;
+};
+std::map<std::string, Figures> figures;  // "first/100", "second/100", "floor/100"
+
+void Record(const std::string& name, benchmark::State& state,
+            const zet::testing::PortCounts& counts, int applications) {
+  const auto per_app = [&](long count) {
+    return benchmark::Counter(static_cast<double>(count) / applications);
+  };
+  state.counters["fs/app"] = per_app(counts.file_system);
+  state.counters["reg/app"] = per_app(counts.registry);
+  state.counters["host/app"] = per_app(counts.host);
+  figures[name].counts = counts;
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void FirstRun(benchmark::State& state) {
+  const int applications = static_cast<int>(state.range(0));
+  const auto installation = Prepare(applications);
+  zet::testing::PortCounts counts;
+  for (auto _ : state) {
+    Forget(installation);
+    const auto start = Clock::now();
+    const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
+                                                        installation.host_file);
+    state.SetIterationTime(Seconds(start));
+    if (outcome.result != 0) state.SkipWithError("InitLoader failed");
+    counts = outcome.counts;
+  }
+  Record("first/" + std::to_string(applications), state, counts, applications);
+}
+
+void SecondRun(benchmark::State& state) {
+  const int applications = static_cast<int>(state.range(0));
+  const auto installation = Prepare(applications);
+  Forget(installation);
+  zet::testing::RunStartUpOnDisk(installation.root, installation.state, installation.host_file);
+  zet::testing::PortCounts counts;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
+                                                        installation.host_file);
+    state.SetIterationTime(Seconds(start));
+    if (outcome.result != 0) state.SkipWithError("InitLoader failed");
+    counts = outcome.counts;
+  }
+  Record("second/" + std::to_string(applications), state, counts, applications);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[65536];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+  close(fd);
+  return bytes;
+}
+
+// The menu file a configuration names, as written after "MENULOAD = ".
+std::string MenuFileOf(const std::string& config) {
+  const auto at = config.find("MENULOAD = ");
+  if (at == std::string::npos) return {};
+  const auto start = at + std::strlen("MENULOAD = ");
+  return config.substr(start, config.find('\r', start) - start);
+}
+
+// The least any start-up must do on this installation.
+long Floor(const Installation& installation) {
+  long bytes = 0;
+  const auto root = installation.root.string();
+  DIR* dir = opendir(root.c_str());
+  std::vector<std::string> folders;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') folders.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const auto& folder : folders) {
+    const auto config = ReadAll(root + "/" + folder + "/ZETLoad16.cfg");
+    bytes += static_cast<long>(config.size());
+    struct stat info;
+    bytes += stat((root + "/" + folder + "/" + MenuFileOf(config)).c_str(), &info) == 0;
+  }
+  bytes += static_cast<long>(ReadAll((installation.state / "registry.reg").string()).size());
+  const auto host = ReadAll(installation.host_file.string());
+  zet::platform::posix::ReplaceFile(installation.host_file.string(), host);
+  return bytes + static_cast<long>(host.size());
+}
+
+void FloorRun(benchmark::State& state) {
+  const int applications = static_cast<int>(state.range(0));
+  const auto installation = Prepare(applications);
+  Forget(installation);
+  zet::testing::RunStartUpOnDisk(installation.root, installation.state, installation.host_file);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(Floor(installation));
+    state.SetIterationTime(Seconds(start));
+  }
+  Record("floor/" + std::to_string(applications), state, {}, applications);
+}
+
+// How long after its end RunAndWait returns for a program that ends after 200 ms, with the
+// 100 ms polling interval the loader uses.
+void RunAndWaitNotice(benchmark::State& state) {
+  zet::platform::posix::PosixPlatform platform({scratch_folder.string(), scratch_folder.string()});
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto exit_code = zet::RunAndWait(platform, "/bin/sleep", {"0.2"}, 0, 5.0, 100);
+    state.SetIterationTime(Seconds(start) - 0.2);
+    if (!exit_code || *exit_code != 0) state.SkipWithError("sleep did not run");
+  }
+}
+
+// Keeps the median of every benchmark's repetitions for the table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.aggregate_name != "median") continue;
+      auto name = run.run_name.function_name + "/" + run.run_name.args;
+      const auto slash = name.find('/');
+      const auto kind = name.substr(0, slash);
+      const auto size = name.substr(slash + 1);
+      const auto key = kind == "FirstRun"    ? "first/" + size
+                       : kind == "SecondRun" ? "second/" + size
+                       : kind == "FloorRun"  ? "floor/" + size
+                                             : "notice";
+      figures[key].seconds = run.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
+    }
+  }
+};
+
+void PrintTable() {
+  std::printf("\n%-6s | %-24s | %-24s | %-10s | %-26s | %-26s\n", "apps",
+              "first run: ms/app (x floor)", "second run: ms/app (x floor)", "floor ms/app",
+              "first: fs/reg/host per app", "second: fs/reg/host per app");
+  for (const int size : kSizes) {
+    const auto key = std::to_string(size);
+    if (!figures.count("floor/" + key)) continue;
+    const auto& floor = figures["floor/" + key];
+    const auto& first = figures["first/" + key];
+    const auto& second = figures["second/" + key];
+    const auto per_app_ms = [&](double seconds) { return seconds * 1e3 / size; };
+    const auto per_app = [&](long count) { return static_cast<double>(count) / size; };
+    std::printf(
+        "%-6d | %8.4f (%5.2f x, %7.1f ms) | %8.4f (%5.2f x, %7.1f ms) | %10.4f | %6.2f / %5.2f / "
+        "%6.2f | %6.2f / %5.2f / %6.2f\n",
+        size, per_app_ms(first.seconds), first.seconds / floor.seconds, first.seconds * 1e3,
+        per_app_ms(second.seconds), second.seconds / floor.seconds, second.seconds * 1e3,
+        per_app_ms(floor.seconds), per_app(first.counts.file_system),
+        per_app(first.counts.registry), per_app(first.counts.host),
+        per_app(second.counts.file_system), per_app(second.counts.registry),
+        per_app(second.counts.host));
+  }
+  if (figures.count("notice")) {
+    std::printf(
+        "\nRunAndWait noticed the end of a program ending after 200 ms (polling every 100 ms) "
+        "%.1f ms late (median).\n",
+        figures["notice"].seconds * 1e3);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scratch") == 0 && i + 1 < argc) {
+      scratch_folder = argv[++i];
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  const bool own_scratch = scratch_folder.empty();
+  if (own_scratch) {
+    scratch_folder = fs::temp_directory_path() / ("zet-bench-" + std::to_string(getpid()));
+  }
+  fs::create_directories(scratch_folder);
+  for (const int size : kSizes) {
+    const int repetitions = size >= 1000 ? 5 : 15;
+    for (auto* benchmark : {benchmark::RegisterBenchmark("FloorRun", FloorRun),
+                            benchmark::RegisterBenchmark("FirstRun", FirstRun),
+                            benchmark::RegisterBenchmark("SecondRun", SecondRun)}) {
+      benchmark->Arg(size)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(repetitions)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+  benchmark::RegisterBenchmark("RunAndWaitNotice", RunAndWaitNotice)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
+
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintTable();
+  if (own_scratch) fs::remove_all(scratch_folder);
+  return 0;
+}

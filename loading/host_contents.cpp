@@ -1,0 +1,131 @@
+#include "loading/host_contents.h"
+
+#include <exception>
+
+#include "host/host.h"
+#include "support/text.h"
+
+namespace zet::loading {
+
+std::string NormalisedMenuFileName(const std::string& file_name) {
+  return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
+}
+
+HostContents::HostContents(host::Application& acad_app) : acad_app_(acad_app) {}
+
+HostContents::~HostContents() = default;
+
+const std::string& HostContents::Version() {
+  if (!version_) {
+    try {
+      version_ = acad_app_.Version();
+    } catch (const std::exception&) {
+      version_ = std::string();
+    }
+  }
+  return *version_;
+}
+
+void HostContents::ReadMenuGroups() {
+  groups_.emplace();
+  std::vector<std::unique_ptr<host::MenuGroup>> groups;
+  try {
+    groups = acad_app_.MenuGroups();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (auto& group : groups) {
+    std::string file;
+    try {
+      file = NormalisedMenuFileName(group->MenuFileName());
+    } catch (const std::exception&) {
+      continue;  // a group that cannot tell its file matches no entry
+    }
+    // Only the first group of a file is ever asked for its name; the others stand behind it
+    // for when the loader unloads it.
+    (*groups_)[std::move(file)].push_back({std::move(group), std::nullopt});
+  }
+}
+
+HostContents::Group* HostContents::FirstGroup(const std::string& upper_path) {
+  if (!groups_) ReadMenuGroups();
+  auto found = groups_->find(upper_path);
+  if (found == groups_->end() || found->second.empty()) return nullptr;
+  if (!found->second.front().object && !found->second.front().name) {
+    // A group this sequence loaded: the host names it; read it as it stands now.
+    ReadMenuGroups();
+    found = groups_->find(upper_path);
+    if (found == groups_->end() || found->second.empty()) return nullptr;
+  }
+  auto& first = found->second.front();
+  if (!first.name) {
+    try {
+      first.name = first.object->Name();
+    } catch (const std::exception&) {
+      first.name = std::string();
+    }
+  }
+  return &first;
+}
+
+std::string HostContents::MenuGroupName(const std::string& upper_path) {
+  const auto* group = FirstGroup(upper_path);
+  return group ? *group->name : std::string();
+}
+
+bool HostContents::HasMenuGroup(const std::string& upper_path) {
+  if (!groups_) ReadMenuGroups();
+  const auto found = groups_->find(upper_path);
+  if (found == groups_->end() || found->second.empty()) return false;
+  const auto& first = found->second.front();
+  if (!first.object && !first.name) return true;  // loaded by this sequence
+  return !MenuGroupName(upper_path).empty();
+}
+
+void HostContents::MenuGroupLoaded(const std::string& file_loaded) {
+  if (!groups_) ReadMenuGroups();
+  (*groups_)[NormalisedMenuFileName(file_loaded)].push_back({nullptr, std::nullopt});
+}
+
+void HostContents::MenuGroupUnloaded(const std::string& upper_path) {
+  if (!groups_) return;
+  const auto found = groups_->find(upper_path);
+  if (found == groups_->end() || found->second.empty()) return;
+  found->second.erase(found->second.begin());
+}
+
+void HostContents::ReadProjects() {
+  projects_.emplace();
+  std::vector<std::unique_ptr<host::VBProject>> projects;
+  try {
+    projects = acad_app_.VBProjects();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const auto& project : projects) {
+    try {
+      ++(*projects_)[UpperCase(project->FileName())];
+    } catch (const std::exception&) {
+      // This project cannot tell its file; it matches no entry.
+    }
+  }
+}
+
+bool HostContents::HasProject(const std::string& upper_path) {
+  if (!projects_) ReadProjects();
+  return projects_->count(upper_path) != 0;
+}
+
+void HostContents::ProjectLoaded(const std::string& upper_path) {
+  if (!projects_) ReadProjects();
+  ++(*projects_)[upper_path];
+}
+
+void HostContents::ProjectUnloaded(const std::string& upper_path) {
+  if (!projects_) return;
+  const auto found = projects_->find(upper_path);
+  if (found == projects_->end()) return;
+  if (--found->second <= 0) projects_->erase(found);
+}
+
+}  // namespace zet::loading

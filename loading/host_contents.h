@@ -1,0 +1,71 @@
+#pragma once
+
+// What the host has loaded, for one load sequence: its menu groups keyed by the normalised
+// menu file name, its VBA projects by the upper-cased project file name. The host is read once,
+// at the first question about each kind, and the loader's own loads and unloads keep the index
+// current, so each list entry costs one look-up. A host that cannot be read counts as having
+// nothing loaded.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zet::host {
+class Application;
+class MenuGroup;
+}  // namespace zet::host
+
+namespace zet::loading {
+
+// The form a loaded group's menu file name is compared in: upper-cased, and the compiled
+// (".MNC") and customisation (".CUI") names standing for the menu source (".MNS"), whichever of
+// the three files the host took.
+std::string NormalisedMenuFileName(const std::string& file_name);
+
+class HostContents {
+ public:
+  explicit HostContents(host::Application& acad_app);
+  ~HostContents();
+  HostContents(const HostContents&) = delete;
+  HostContents& operator=(const HostContents&) = delete;
+
+  host::Application& acad_app() { return acad_app_; }
+  // The host's version text, read once; "" when it cannot be read.
+  const std::string& Version();
+
+  // The name of the first group in the host's order whose menu file stands for `upper_path`
+  // (a path upper-cased); "" when there is none or its name cannot be read.
+  std::string MenuGroupName(const std::string& upper_path);
+  // Whether such a group is there with a name.
+  bool HasMenuGroup(const std::string& upper_path);
+  // The loader has had the host load this file: later entries find the group. Its name is read
+  // from the host when someone asks for it.
+  void MenuGroupLoaded(const std::string& file_loaded);
+  // The loader has unloaded the first group found for `upper_path`.
+  void MenuGroupUnloaded(const std::string& upper_path);
+
+  bool HasProject(const std::string& upper_path);
+  void ProjectLoaded(const std::string& upper_path);
+  void ProjectUnloaded(const std::string& upper_path);
+
+ private:
+  struct Group {
+    std::unique_ptr<host::MenuGroup> object;  // null for a group the loader loaded
+    std::optional<std::string> name;          // read once, "" when it cannot be read
+  };
+  using Groups = std::unordered_map<std::string, std::vector<Group>>;
+
+  void ReadMenuGroups();
+  void ReadProjects();
+  // The first group of the file, with its name read; null when there is none.
+  Group* FirstGroup(const std::string& upper_path);
+
+  host::Application& acad_app_;
+  std::optional<std::string> version_;
+  std::optional<Groups> groups_;
+  std::optional<std::unordered_map<std::string, int>> projects_;  // file -> number loaded
+};
+
+}  // namespace zet::loading

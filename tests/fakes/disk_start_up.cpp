@@ -1,0 +1,32 @@
+#ifndef _WIN32
+#include "fakes/disk_start_up.h"
+
+#include <string>
+
+#include "host/sim/sim_host.h"
+#include "loader/application.h"
+#include "platform/posix/native_files.h"
+#include "platform/posix/posix_platform.h"
+
+namespace zet::testing {
+
+StartUpOutcome RunStartUpOnDisk(const std::filesystem::path& root,
+                                const std::filesystem::path& state_folder,
+                                const std::filesystem::path& host_file) {
+  StartUpOutcome outcome;
+  platform::posix::PosixPlatform platform({(root / "ZETLoader").string(), state_folder.string()});
+  CountingPlatform counted(platform, outcome.counts);
+  // The host tests its files on its own, not through the loader.
+  host::sim::Host host(host::sim::LoadStateFile(host_file.string()), platform);
+  {
+    loader::Application loader(counted);
+    std::string message;
+    outcome.result = loader.InitLoader(CountingDocument(host.Document(), outcome.counts), message);
+  }
+  // As zetloader writes it: flushed to disk and renamed over the old file.
+  platform::posix::ReplaceFile(host_file.string(), host::sim::FormatStateText(host.state()));
+  return outcome;
+}
+
+}  // namespace zet::testing
+#endif
