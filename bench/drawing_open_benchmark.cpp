@@ -147,10 +147,18 @@ long Floor(const Installation& installation) {
   }
   closedir(dir);
   for (const auto& folder : folders) {
-    const auto config = ReadAll(root + "/" + folder + "/ZETLoad16.cfg");
+    std::string path = root;
+    path += '/';
+    path += folder;
+    path += '/';
+    const auto folder_length = path.size();
+    path += "ZETLoad16.cfg";
+    const auto config = ReadAll(path);
     bytes += static_cast<long>(config.size());
+    path.resize(folder_length);
+    path += MenuFileOf(config);
     struct stat info;
-    bytes += stat((root + "/" + folder + "/" + MenuFileOf(config)).c_str(), &info) == 0;
+    bytes += stat(path.c_str(), &info) == 0;
   }
   bytes += static_cast<long>(ReadAll((installation.state / "registry.reg").string()).size());
   const auto host = ReadAll(installation.host_file.string());

@@ -25,16 +25,17 @@ std::vector<std::string> CandidateFolders(platform::Platform& platform, const st
   // The usual Windows file system lists by name without regard to case; sorting here gives
   // every platform that order, so the dialog and the load order are the same everywhere.
   // "*" lists every name, as "*.*" does on Windows, on every adapter alike.
-  auto entries = platform.ListDirectory(root + "\\*");
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-                     const auto upper_a = UpperCase(a.name);
-                     const auto upper_b = UpperCase(b.name);
-                     return upper_a != upper_b ? upper_a < upper_b : a.name < b.name;
-                   });
+  // Each name is upper-cased once, not at every comparison.
+  std::vector<std::pair<std::string, platform::DirectoryEntry>> keyed;
+  for (auto& entry : platform.ListDirectory(root + "\\*")) {
+    keyed.emplace_back(UpperCase(entry.name), std::move(entry));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
 
   std::vector<std::string> folders;
-  for (const auto& entry : entries) {
+  for (const auto& [key, entry] : keyed) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
     if (entry.name == "." || entry.name == ".." || Trim(entry.name).empty()) continue;
     std::string path = root + "\\" + entry.name;

@@ -68,7 +68,8 @@ class Platform {
   // Files. `pattern` is a folder, "\" and a wildcard name ("*" and "?", letter case ignored).
   // Hidden and system entries, "." and ".." are left out; a missing folder lists nothing.
   virtual std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) = 0;
-  // Never throws: an unreadable path is Missing.
+  // Never throws: an unreadable path is Missing, as is anything neither a regular file nor a
+  // folder (a FIFO, a device, a socket).
   virtual PathKind GetPathKind(const std::string& path) = 0;
   virtual LocalTime ModificationTime(const std::string& path) = 0;
   // The bytes of a regular file. Anything else (missing, a folder, a FIFO, a device, a socket)

@@ -323,8 +323,10 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
 
 PathKind PosixPlatform::GetPathKind(const std::string& path) {
   if (path.empty()) return PathKind::Missing;
+  // FIFOs, devices and sockets cannot be read as files: they count as missing.
   const auto kind = [](const struct stat& info) {
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Missing;
   };
   try {
     struct stat info;
@@ -357,7 +359,15 @@ LocalTime PosixPlatform::ModificationTime(const std::string& path) {
 }
 
 std::string PosixPlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
-  return ReadWholeFile(NativePath(path), max_bytes);
+  const auto native = ToNativePath(path);
+  try {
+    return ReadWholeFile(native, max_bytes);
+  } catch (const Error&) {
+    // Not there as written, or not readable: a stored spelling that differs is read instead.
+    const auto stored = NativePath(path);
+    if (stored == native) throw;
+    return ReadWholeFile(stored, max_bytes);
+  }
 }
 
 void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {

@@ -421,6 +421,18 @@ void FormatNewKeys(const Key& key, const std::vector<std::string>& path,
   }
 }
 
+// The value the file holds where the change goes (another type's notation included).
+std::optional<std::string> StoredValue(const Key& tree, const Change& change) {
+  const Key* key = &tree;
+  for (const auto& component : change.path) {
+    const auto found = key->subkeys.find(UpperCase(component));
+    if (found == key->subkeys.end()) return std::nullopt;
+    key = &found->second;
+  }
+  const auto* value = key->FindValue(change.name);
+  return value ? std::optional<std::string>(value->data) : std::nullopt;
+}
+
 // Ends a last line that has no line end, completing a "\r" it ends with.
 void EndLastLine(std::string& out, const std::string& line_end) {
   if (out.empty() || out.back() == '\n') return;
@@ -429,9 +441,17 @@ void EndLastLine(std::string& out, const std::string& line_end) {
 
 std::string Format(const Document& doc, const std::vector<Change>& changes) {
   // The last change of a value wins.
+  // The change of each value that the file gets, if any (see RegistryFile::Change).
+  std::unordered_map<std::string, std::optional<std::string>> current;  // as the changes go
   std::unordered_map<std::string, std::size_t> last_change;
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    last_change[ValueId(UpperPath(changes[i].path), changes[i].name)] = i;
+    const auto& change = changes[i];
+    const auto id = ValueId(UpperPath(change.path), change.name);
+    auto at = current.find(id);
+    if (at == current.end()) at = current.emplace(id, StoredValue(doc.tree, change)).first;
+    if (!change.base && at->second) continue;  // created here, stored by another meanwhile
+    at->second = change.value;
+    last_change[id] = i;
   }
   std::vector<std::optional<std::string>> replaced(doc.lines.size());
   std::vector<bool> dropped(doc.lines.size(), false);
@@ -442,7 +462,9 @@ std::string Format(const Document& doc, const std::vector<Change>& changes) {
     const auto& change = changes[i];
     const auto upper = UpperPath(change.path);
     const auto id = ValueId(upper, change.name);
-    if (last_change[id] != i) continue;
+    if (const auto last = last_change.find(id); last == last_change.end() || last->second != i) {
+      continue;
+    }
     if (const auto spans = doc.value_spans.find(id); spans != doc.value_spans.end()) {
       for (const auto& span : spans->second) {
         replaced[span.first] = ValueLine(change.name, change.value);
@@ -501,10 +523,16 @@ std::string Encode(const std::string& text, Encoding encoding) {
 
 // --- The file on disk ------------------------------------------------------------------------
 
-// nullopt for a missing file; throws for one that exists but cannot be read.
+// nullopt for a missing file; throws for one that exists but cannot be read (a folder
+// included).
 std::optional<std::string> ReadIfPresent(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  // A folder on the way that is missing or a file: the registry file cannot be there.
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  } else if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return std::nullopt;  // a FIFO, device or socket counts as missing; a save replaces it
+  }
   return ReadWholeFile(path, kStateFileLimit);
 }
 
@@ -626,12 +654,15 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
   }
   // The start-up writes the stored defaults back at every run; writing what is there already
   // changes nothing, so it saves nothing either.
+  std::optional<std::string> base;
   if (Key* existing = Find(Tree(), *path)) {
-    const auto* current = existing->FindValue(name);
-    if (current != nullptr && current->is_string && current->data == value) return;
+    if (const auto* current = existing->FindValue(name)) {
+      if (current->is_string && current->data == value) return;
+      base = current->data;
+    }
   }
-  // The change carries the spelling the key and value were created with.
-  Change change{{}, name, value};
+  // The change carries the spelling the key and value were created with, and what was there.
+  Change change{{}, name, value, std::move(base)};
   Key* at = &Tree();
   for (const auto& component : *path) {
     at = &at->Ensure(component);

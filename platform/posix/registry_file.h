@@ -61,10 +61,15 @@ class RegistryFile {
   bool HasUnsavedChanges() const { return !pending_.empty(); }
 
   struct Key;
+  // A write, with the value the process saw before it (`base`, nullopt when there was none).
+  // At a save a write over a value wins; a write that created a value gives way to one that
+  // another process stored meanwhile (a default never replaces another start-up's or a user's
+  // choice).
   struct Change {
     std::vector<std::string> path;  // root name first
     std::string name;
     std::string value;
+    std::optional<std::string> base;
   };
 
  private:

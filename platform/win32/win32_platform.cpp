@@ -268,7 +268,8 @@ std::string PlainPath(std::string path) {
 
 }  // namespace
 
-Win32Platform::Win32Platform(Win32PlatformOptions options) {
+Win32Platform::Win32Platform(Win32PlatformOptions options)
+    : module_file_name_(std::move(options.module_file_name)) {
   if (options.module_folder) {
     auto folder = PlainPath(Narrow(ExtendedPath(*options.module_folder)));
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
@@ -481,20 +482,23 @@ std::optional<std::vector<std::string>> Win32Platform::RegistrySubKeys(RegistryR
 std::unique_ptr<Process> Win32Platform::StartProcess(const std::string& program,
                                                      const std::vector<std::string>& arguments,
                                                      int window_style) {
-  ProgramStart start{program, arguments, {}, window_style, {}};
+  ProgramStart start{program, arguments, {}, {}, window_style, {}};
   std::unique_ptr<Process> process;
   try {
-    std::string resolved = program;
-    if (!program.empty() && !HasFolder(program)) {
+    start.command_line = JoinCommandLine(program, arguments);  // refuses what none can carry
+    start.application = program;
+    if (!HasFolder(program)) {
       if (auto found = FindOnSearchPath(program)) {
-        resolved = *found;
+        start.application = *found;
       } else {
         throw Error("Cannot start " + program + ": not found on the search path");
       }
     }
-    start.command_line = JoinCommandLine(resolved, arguments);
-    const auto application = Widen(resolved);
-    auto command_line = Widen(start.command_line);
+    const auto application = Widen(start.application);
+    // The program sees the file it was started from as its first word.
+    auto command_line =
+        Widen(start.application == program ? start.command_line
+                                           : JoinCommandLine(start.application, arguments));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -504,7 +508,7 @@ std::unique_ptr<Process> Win32Platform::StartProcess(const std::string& program,
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
                         &info)) {
-      ThrowLastError("Cannot start", resolved);
+      ThrowLastError("Cannot start", start.application);
     }
     CloseHandle(info.hThread);
     process = std::make_unique<Win32Process>(unique_process(info.hProcess));
@@ -547,7 +551,9 @@ ModuleFacts Win32Platform::Module() {
 
   ModuleFacts facts;
   facts.folder = module_folder_ ? *module_folder_ : FolderOf(plain);
-  facts.file_name = WithoutExtension(plain.substr(plain.find_last_of('\\') + 1));
+  facts.file_name = module_file_name_
+                        ? *module_file_name_
+                        : WithoutExtension(plain.substr(plain.find_last_of('\\') + 1));
   // FILEVERSION major,minor,0,revision: the revision is the fourth number.
   facts.major = HIWORD(fixed.dwFileVersionMS);
   facts.minor = LOWORD(fixed.dwFileVersionMS);

@@ -24,13 +24,18 @@ struct Win32PlatformOptions {
   // Folder reported as the module's folder instead of the module's own (a command-line
   // client pointed at an installation); made absolute.
   std::optional<std::string> module_folder;
+  // File name (without extension) reported instead of the module's own: a program that stands
+  // in for the loader's module.
+  std::optional<std::string> module_file_name;
 };
 
 // One StartProcess call as seen by an observer, reported after the attempt.
 struct ProgramStart {
   std::string program;                 // as the core passed it
   std::vector<std::string> arguments;  // as the core passed them
-  std::string command_line;            // what was handed to the system; empty when none
+  std::string
+      command_line;         // of the core's words (JoinCommandLine); empty when none can carry them
+  std::string application;  // the program file handed to the system (found on PATH for a bare name)
   int window_style = 0;
   std::string error;  // empty when the program was started
 };
@@ -90,6 +95,7 @@ class Win32Platform : public Platform {
 
  private:
   std::optional<std::string> module_folder_;
+  std::optional<std::string> module_file_name_;
   std::function<void(const std::string&, const std::string&)> message_box_handler_;
   std::function<void(const ProgramStart&)> program_start_observer_;
 };

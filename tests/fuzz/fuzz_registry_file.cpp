@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& text = parts[0];
   std::vector<std::string> unreadable;
   auto expected = ValueMap(text);
+  // Each change is made over what the file holds, as a process that read it makes it.
+  for (auto& change : changes) change.base = "";
   const auto written = ApplyRegistryChanges(text, changes, &unreadable);
   for (const auto& change : changes) {
     std::string key;

@@ -342,5 +342,33 @@ TEST_F(LoadSequence, UnloadingTakesOutOnlyLoadedProjects) {
   EXPECT_THAT(host->log, ElementsAre("UnloadDVB C:\\Apps\\Plan\\b.dvb"));
 }
 
+// The host is read once; what the loader itself loads and unloads is seen by later entries of
+// the same sequence, and the name of a group it loaded is asked of the host when it is needed.
+TEST_F(LoadSequence, LaterEntriesSeeWhatTheSequenceLoadedAndUnloaded) {
+  const std::string dir = "C:\\Apps\\Plan";
+  platform.AddFile(dir + "\\m.mns");
+  platform.AddFile(dir + "\\p.dvb");
+  for (const auto* auto_load : {"1", "1", "0", "1"}) {
+    auto& record = AddRecord("Plan", auto_load);
+    record.MenuLoad = "m.mns";
+    record.DvbLoad = "p.dvb";
+    record.DvbUnLoad = "p.dvb";
+  }
+  Run();
+  const std::vector<std::string> load = {"LoadDVB " + dir + "\\p.dvb", "Load " + dir + "\\m.mns"};
+  EXPECT_EQ(
+      host->log,
+      Joined({load,
+              {"UnloadDVB " + dir + "\\p.dvb", "SendCommand (command \"_.MenuUnload\" \"m\")\r"},
+              load}));
+  const auto walks = [&](const std::string& member) {
+    int count = 0;
+    for (const auto& call : host->transcript()) count += call.member == member;
+    return count;
+  };
+  EXPECT_EQ(walks("vbe.VBProjects"), 1);
+  EXPECT_EQ(walks("MenuGroups"), 2) << "once at the start, once for the loaded group's name";
+}
+
 }  // namespace
 }  // namespace zet::loading

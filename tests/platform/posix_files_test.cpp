@@ -101,6 +101,23 @@ TEST_F(PosixFilesTest, NamesThatAreNotUtf8AreReadAsWindows1252AndFoundAgain) {
   EXPECT_EQ(inside.Module().folder, Windows("Grün"));
 }
 
+// Folders are listed once per unit of work: what this process writes is found at once, what
+// others create meanwhile from the next unit of work on (a registry save ends one).
+TEST_F(PosixFilesTest, ListingsLastOneUnitOfWorkAndSeeThisProcesssOwnFiles) {
+  Put("Apps/Plan/plan.mns", "menu");
+  const auto folder = UpperCase(Windows("Apps/Plan"));
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.CUI"), PathKind::Missing);
+
+  platform_->WriteFile(Windows("Apps/Plan/plan.rec"), "record");
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.REC"), PathKind::File);
+
+  Put("Apps/Plan/plan.cui", "by another process");
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.CUI"), PathKind::Missing);
+  platform_->SaveRegistry();
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.CUI"), PathKind::File);
+  EXPECT_EQ(platform_->ReadFile(folder + "\\PLAN.CUI", kSettingsFileLimit), "by another process");
+}
+
 TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
   Put("Twins/a.txt", "lower");
   Put("Twins/A.txt", "upper");

@@ -359,16 +359,20 @@ TEST_F(PosixRegistryTest, InterleavedSavesOfTwoProcessesLoseNothing) {
   second.RegistryWrite(kUser, kSection, "B", "2");
   second.RegistryWrite(kUser, kSection, "A", "second's");
   first.SaveRegistry();
-  second.SaveRegistry();
+  second.SaveRegistry();  // both created A: the first to save keeps it
   first.RegistryWrite(kUser, kSection, "C", "3");
   first.SaveRegistry();
 
   auto reader = NewPlatform();
-  EXPECT_THAT(reader.RegistryRead(kUser, kSection, "A"), Optional(std::string("second's")));
+  EXPECT_THAT(reader.RegistryRead(kUser, kSection, "A"), Optional(std::string("1")));
   EXPECT_THAT(reader.RegistryRead(kUser, kSection, "B"), Optional(std::string("2")));
   EXPECT_THAT(reader.RegistryRead(kUser, kSection, "C"), Optional(std::string("3")));
-  // After its save a process sees what the others saved.
+  // After its save a process sees what the others saved, and a change over it wins.
   EXPECT_THAT(first.RegistryRead(kUser, kSection, "B"), Optional(std::string("2")));
+  EXPECT_THAT(second.RegistryRead(kUser, kSection, "A"), Optional(std::string("1")));
+  second.RegistryWrite(kUser, kSection, "A", "changed");
+  second.SaveRegistry();
+  EXPECT_THAT(NewPlatform().RegistryRead(kUser, kSection, "A"), Optional(std::string("changed")));
 }
 
 TEST_F(PosixRegistryTest, ASaveWaitsForTheLockOfAnotherWriter) {
@@ -392,7 +396,7 @@ TEST_F(PosixRegistryTest, ASaveWaitsForTheLockOfAnotherWriter) {
 // Line ends as they stand, even mixed or at an unfinished last line; found by fuzzing.
 TEST(RegistryFileText, LinesNobodyChangedKeepTheirLineEnds) {
   const std::vector<RegistryFile::Change> change{
-      {{"HKEY_CURRENT_USER", "Software", "Z"}, "A", "1"}};
+      {{"HKEY_CURRENT_USER", "Software", "Z"}, "A", "1", std::string("0")}};
   EXPECT_EQ(ApplyRegistryChanges("REGEDIT4\nkept\r\r\n[x]\r", change),
             "REGEDIT4\nkept\r\r\n[x]\r\n\n[HKEY_CURRENT_USER\\Software]\n\n"
             "[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\n\n");
@@ -404,6 +408,19 @@ TEST(RegistryFileText, LinesNobodyChangedKeepTheirLineEnds) {
   const auto text = ApplyRegistryChanges("[HKEY_CURRENT_USER\\Software\\Z]\n\"B\"=hex:01,\\",
                                          change, &unreadable);
   EXPECT_THAT(ReadRegistryValues(text), ElementsAre(::testing::Field(&RegistryValue::data, "1")));
+}
+
+// Two start-ups at once, the user ticking a box in one: the other's default for the same value,
+// written because it found none, does not replace the choice.
+TEST(RegistryFileText, AValueCreatedHereGivesWayToOneStoredMeanwhile) {
+  const std::string file = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Z]\n\"A\"=\"0\"\n";
+  const std::vector<std::string> key{"HKEY_CURRENT_USER", "Z"};
+  EXPECT_EQ(ApplyRegistryChanges(file, {{key, "A", "1", std::nullopt}}), file);
+  EXPECT_THAT(ApplyRegistryChanges(file, {{key, "A", "1", std::string("1")}}),
+              HasSubstr("\"A\"=\"1\""));
+  // A default, then the user's choice over it: the choice is a change over a value.
+  EXPECT_THAT(ApplyRegistryChanges(file, {{key, "A", "1", std::nullopt}, {key, "A", "2", "1"}}),
+              HasSubstr("\"A\"=\"2\""));
 }
 
 TEST_F(PosixRegistryTest, ReadingALargeFileIsLinear) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -81,22 +82,35 @@ TEST_F(Win32ProcessTest, AProgramInAFolderWithBlanksGetsItsArgumentsWindowStyleA
 }
 
 TEST_F(Win32ProcessTest, TheWaitReturnsWithinTenMillisecondsOfTheProgramsEnd) {
-  auto process = platform_.StartProcess(child_, {"sleep", "300", "stamp", Path("end.txt")}, 0);
+  auto process = platform_.StartProcess(child_, {"pid", Path("pid.txt"), "sleep", "500"}, 0);
+  // A watcher of its own on the same process notes when the system reports its end.
+  HANDLE watched = nullptr;
+  for (int i = 0; i < 200 && !watched; ++i) {
+    if (platform_.GetPathKind(Path("pid.txt")) == PathKind::File) {
+      const auto pid = Read("pid.txt");
+      if (!pid.empty()) {
+        watched = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+      }
+    }
+    if (!watched) Sleep(5);
+  }
+  ASSERT_NE(watched, nullptr);
+  std::chrono::steady_clock::time_point ended;
+  std::thread watcher([&] {
+    WaitForSingleObject(watched, 10000);
+    ended = std::chrono::steady_clock::now();
+  });
+
   const auto started = std::chrono::steady_clock::now();
   process->Wait(5000);
-  FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
-  const auto waited = std::chrono::steady_clock::now() - started;
+  const auto returned = std::chrono::steady_clock::now();
+  watcher.join();
+  CloseHandle(watched);
   ASSERT_NE(process->ExitCode(), kStillActive);
-  EXPECT_LT(waited, std::chrono::seconds(3));
-
-  const unsigned long long returned =
-      (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  const unsigned long long ended = std::stoull(Read("end.txt"));
-  ASSERT_GE(returned, ended);
-  // 100 ns units; the program still has to end after its stamp, so this bounds the wait's own
-  // delay from above.
-  EXPECT_LT(returned - ended, 10u * 10000u) << (returned - ended) / 10000.0 << " ms";
+  EXPECT_LT(returned - started, std::chrono::seconds(3));
+  const auto late = returned > ended ? returned - ended : ended - returned;
+  EXPECT_LT(late, std::chrono::milliseconds(10))
+      << std::chrono::duration<double, std::milli>(late).count() << " ms";
 }
 
 TEST_F(Win32ProcessTest, TheWaitReturnsEarlyForAMessageAndTheMessageLoopTakesIt) {
@@ -142,8 +156,9 @@ TEST_F(Win32ProcessTest, ABareNameIsFoundOnTheSearchPathNotInTheCurrentFolder) {
   ASSERT_TRUE(process);
   WaitForEnd(*process);
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_THAT(UpperCase(starts[0].command_line), EndsWith("\\HOSTNAME.EXE"));
-  EXPECT_THAT(UpperCase(starts[0].command_line), Not(StartsWith(UpperCase(root_))));
+  EXPECT_EQ(starts[0].command_line, "hostname");
+  EXPECT_THAT(UpperCase(starts[0].application), EndsWith("\\HOSTNAME.EXE"));
+  EXPECT_THAT(UpperCase(starts[0].application), Not(StartsWith(UpperCase(root_))));
 }
 
 TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
@@ -157,9 +172,12 @@ TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
   EXPECT_EQ(facts.product_name, "ZETLoader");
   EXPECT_EQ(facts.legal_notice, "Copyright (C) 2026 ZET_Loader developers");
 
-  Win32Platform pointed({std::string("C:\\Zet\\Install\\ZETLoader\\")});
+  Win32Platform pointed({std::string("C:\\Zet\\Install\\ZETLoader\\"), std::nullopt});
   EXPECT_EQ(pointed.Module().folder, "C:\\Zet\\Install\\ZETLoader");
   EXPECT_EQ(pointed.Module().product_name, "ZETLoader");
+  Win32Platform renamed({std::nullopt, std::string("ZET_Loader")});
+  EXPECT_EQ(renamed.Module().file_name, "ZET_Loader");
+  EXPECT_EQ(renamed.Module().folder, facts.folder);
 }
 
 TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {

@@ -1,7 +1,5 @@
 // zetloader: the loader's start-up against the simulated host, from the command line.
 
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
@@ -9,12 +7,11 @@
 #include <vector>
 
 #include "tools/zetloader/check.h"
+#include "tools/zetloader/program_platform.h"
 #include "tools/zetloader/run.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with an error we report, instead of ending the program
-  // before it has said anything.
-  signal(SIGXFSZ, SIG_IGN);
+  auto arguments = zet::tools::PrepareProgram(argc, argv);
   CLI::App app{"ZET_Loader on the command line: runs the start-up against the simulated host."};
   app.require_subcommand(1);
 
@@ -34,6 +31,14 @@ int main(int argc, char** argv) {
   run->add_option("--dialog-json", options.dialog_json,
                   "Write the dialog's final state (window, controls, status bar) to this file.");
   run->add_flag("--json", options.json, "Print the transcript as one JSON object per line.");
+  auto* com = run->add_flag(
+      "--com", options.com,
+      "Run the start-up through the registered ZET_Loader.dll (Windows): ZETLoader.Application "
+      "created by its ProgID and InitLoader called late-bound with the simulated host as "
+      "automation objects. The DLL's own folder gives the installation root.");
+  com->excludes(run->get_option("--module-dir"))
+      ->excludes(run->get_option("--ui"))
+      ->excludes(run->get_option("--dialog-json"));
 
   zet::tools::CheckOptions check_options;
   auto* check = app.add_subcommand(
@@ -61,7 +66,9 @@ int main(int argc, char** argv) {
   check->add_flag("--json", check_options.json, "Print one JSON document.");
 
   try {
-    app.parse(argc, argv);
+    std::vector<char*> words;
+    for (auto& argument : arguments) words.push_back(argument.data());
+    app.parse(static_cast<int>(words.size()), words.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return error.get_exit_code() == 0 ? code : zet::tools::kExitUsage;

@@ -1,18 +1,14 @@
 #include "tools/zetloader/run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
-#include "platform/posix/native_files.h"
-#include "platform/posix/posix_platform.h"
 #include "support/error.h"
+#include "tools/zetloader/com_run.h"
 #include "tools/zetloader/dialog_report.h"
+#include "tools/zetloader/program_platform.h"
 
 namespace zet::tools {
 namespace {
@@ -43,7 +39,7 @@ class TranscriptPrinter {
     }
   }
 
-  void Start(const platform::posix::ProgramStart& start) {
+  void Start(const ProgramStartRecord& start) {
     // A program that no command line can carry is shown by its name alone.
     const auto& shown = start.command_line.empty() ? start.program : start.command_line;
     if (json_) {
@@ -74,58 +70,58 @@ class TranscriptPrinter {
 };
 
 void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  if (!file) throw Error("Cannot write " + path);
+  WriteProgramFile(path, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 // A missing file is the default state; FIFOs, devices and files above the limit are refused
 // without blocking.
 host::sim::State LoadHostFile(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
-  return host::sim::ParseStateText(platform::posix::ReadWholeFile(path, platform::kStateFileLimit),
-                                   path);
+  const auto text = ReadProgramFile(path, platform::kStateFileLimit);
+  return text ? host::sim::ParseStateText(*text, path) : host::sim::State{};
 }
 
 }  // namespace
 
 int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes) {
-  platform::posix::PosixPlatform platform({
-      options.module_dir.empty() ? platform::posix::ExecutableFolder() : options.module_dir,
-      std::nullopt,
-  });
   TranscriptPrinter transcript(out, options.json);
-  platform.SetMessageBoxObserver([&](const std::string& text, const std::string& title) {
+  ProgramHooks hooks;
+  hooks.message_box = [&](const std::string& text, const std::string& title) {
     transcript.MessageBox(text, title);
-  });
-  platform.SetProgramStartObserver(
-      [&](const platform::posix::ProgramStart& start) { transcript.Start(start); });
-
+  };
+  hooks.program_start = [&](const ProgramStartRecord& start) { transcript.Start(start); };
   // A save that fails leaves the start-up's result as it is; the user learns of it here.
-  platform.SetSaveFailureObserver([&](const std::string& reason) {
+  hooks.save_failure = [&](const std::string& reason) {
     notes << "zetloader: the settings could not be saved: " << reason << "\n";
-  });
+  };
+  const auto platform_owner = MakeProgramPlatform(options.module_dir, std::move(hooks));
+  auto& platform = *platform_owner;
 
   const auto state =
       options.host_file.empty() ? host::sim::State{} : LoadHostFile(options.host_file);
   host::sim::Host host(state, platform);
   host.OnCall([&](const host::sim::Call& call) { transcript.HostCall(call); });
 
-  ScriptedView view(options.ui_events, notes);
-  loader::Application loader(platform, &view);
-  if (!options.dialog_json.empty()) {
-    loader.on_release_dialog = [&](dialog::F_Main& form) {
-      WriteJsonFile(options.dialog_json, DialogReport(form));
-    };
-  }
-
   std::string message;
-  const auto result = loader.InitLoader(host.Document(), message, options.show_form);
+  std::int16_t result = loader::kResultFailed;
+  if (options.com) {
+    result = InitLoaderThroughCom(host.Document(), message, options.show_form,
+                                  [&](const std::string& text, const std::string& title) {
+                                    transcript.MessageBox(text, title);
+                                  });
+  } else {
+    ScriptedView view(options.ui_events, notes);
+    loader::Application loader(platform, &view);
+    if (!options.dialog_json.empty()) {
+      loader.on_release_dialog = [&](dialog::F_Main& form) {
+        WriteJsonFile(options.dialog_json, DialogReport(form));
+      };
+    }
+    result = loader.InitLoader(host.Document(), message, options.show_form);
+  }
   transcript.Result(result, message);
 
   if (!options.host_file.empty() && !options.no_save) {
-    platform::posix::ReplaceFile(options.host_file, host::sim::FormatStateText(host.state()));
+    WriteProgramFile(options.host_file, host::sim::FormatStateText(host.state()));
   }
   return result == loader::kResultDone ? kExitDone : kExitFailed;
 }

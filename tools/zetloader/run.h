@@ -23,6 +23,8 @@ struct RunOptions {
   std::vector<UiEvent> ui_events;
   std::string dialog_json;  // native; empty: no report
   bool json = false;
+  // Through the registered ZET_Loader.dll instead of the core in this program (Windows).
+  bool com = false;
 };
 
 // Runs the start-up, prints the transcript to `out` and notes to `notes`; returns the exit status.

@@ -1,7 +1,7 @@
 // A program for the Win32 adapter's process tests. Its words are commands, done in order:
 //   report FILE   writes the start-up window flags and style and its own arguments to FILE
 //   sleep MS      sleeps
-//   stamp FILE    writes the system time (100 ns units) to FILE, as late as it can
+//   pid FILE      writes its process id to FILE
 //   exit CODE     ends with that exit code
 // With no exit command it ends with 0.
 
@@ -51,12 +51,8 @@ int main() {
       WriteText(value, text);
     } else if (command == L"sleep") {
       Sleep(static_cast<DWORD>(_wtoi(value)));
-    } else if (command == L"stamp") {
-      FILETIME now{};
-      GetSystemTimePreciseAsFileTime(&now);
-      const unsigned long long ticks =
-          (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-      WriteText(value, std::to_string(ticks));
+    } else if (command == L"pid") {
+      WriteText(value, std::to_string(GetCurrentProcessId()));
     } else if (command == L"exit") {
       exit_code = _wtoi(value);
     }

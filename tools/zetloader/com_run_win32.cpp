@@ -1,10 +1,9 @@
-#include "tools/zetloader/com_run.h"
-
 #include <windows.h>
 
 #include "host/dispatch/com.h"
 #include "host/sim/automation.h"
 #include "support/error.h"
+#include "tools/zetloader/com_run.h"
 
 namespace zet::tools {
 namespace {

@@ -1,0 +1,97 @@
+// zetloader.exe run on the sample installation, once in-process and once through the
+// registered DLL (--com): the same transcript, result and message, error paths included.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "com_test_support.h"
+
+namespace zet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartUpCase {
+  const char* name;
+  const char* fail;         // a host member that fails, or ""
+  const char* dll_entry;    // a DLLREGISTER entry added to an application, or ""
+  const char* expect_line;  // a line both transcripts must hold
+};
+
+class ThroughCom : public ComScratch, public ::testing::WithParamInterface<StartUpCase> {
+ protected:
+  void SetUp() override {
+    ComScratch::SetUp();
+    const auto run = RunProgram(Regsvr32() + L" /s \"" + dll + L"\"");
+    ASSERT_EQ(run.exit_code, 0u) << run.output;
+  }
+  void TearDown() override {
+    RunProgram(Regsvr32() + L" /s /u \"" + dll + L"\"");
+    ComScratch::TearDown();
+  }
+
+  // The transcript lines (standard output); notes on standard error are left out.
+  ProgramRun Zetloader(const std::wstring& arguments) {
+    auto run = RunProgram(L"\"" + HostPath(ZET_BINARY_DIR "/bin/zetloader.exe") +
+                          L"\" run --host \"" + host_file + L"\" --no-save --json " + arguments);
+    std::string lines;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.front() == '{') lines += line + "\n";
+    }
+    run.output = lines;
+    return run;
+  }
+};
+
+TEST_P(ThroughCom, GivesTheTranscriptOfTheInProcessStartUp) {
+  const auto& start_up = GetParam();
+  if (*start_up.fail != '\0') {
+    auto state = nlohmann::json::parse(host_json);
+    state["Fail"] = {start_up.fail};
+    std::ofstream(fs::path(host_file), std::ios::binary) << state.dump();
+  }
+  if (*start_up.dll_entry != '\0') {
+    std::ofstream(fs::path(root + L"\\Bemassung\\ZETLoad16.cfg"), std::ios::binary | std::ios::app)
+        << "\r\nDLLREGISTER = " << start_up.dll_entry << "\r\n";
+  }
+  const auto in_process = Zetloader(L"--module-dir \"" + root + L"\\ZETLoader\"");
+  if (in_process.output.find("\"msgbox\"") != std::string::npos &&
+      ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+    // The DLL shows its message boxes on the screen; without one there is nothing to see.
+    GTEST_SKIP() << "message boxes through the DLL need a display (DISPLAY)";
+  }
+  const auto through_com = Zetloader(L"--com");
+  EXPECT_THAT(in_process.output, ::testing::HasSubstr(start_up.expect_line));
+  EXPECT_EQ(through_com.output, in_process.output);
+  EXPECT_EQ(through_com.exit_code, in_process.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUps, ThroughCom,
+    ::testing::Values(
+        StartUpCase{"Sample", "", "", R"({"message":"","result":0})"},
+        StartUpCase{
+            "FailingHostMember", "ActiveDocument.SendCommand", "",
+            R"({"message":"Simulated failure of ActiveDocument.SendCommand","result":1025})"},
+        StartUpCase{"FailingFirstCall", "SetVariable", "",
+                    R"({"message":"Simulated failure of SetVariable","result":1025})"},
+        StartUpCase{"FailedDllRegistration", "", "missing.dll",
+                    R"("msgbox":"Fehler bei Registrierung von )"}),
+    [](const ::testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
+TEST_F(ComScratch, ComRefusesTheOptionsOfTheInProcessLoader) {
+  for (const wchar_t* options :
+       {L"--com --module-dir C:\\x", L"--com --ui close", L"--com --dialog-json C:\\x.json"}) {
+    const auto run =
+        RunProgram(L"\"" + HostPath(ZET_BINARY_DIR "/bin/zetloader.exe") + L"\" run " + options);
+    EXPECT_EQ(run.exit_code, 2u) << com::Narrow(options) << ": " << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace zet::testing
