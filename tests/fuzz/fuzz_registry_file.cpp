@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !IsUtf8(value)) {
       continue;
     }
-    RegistryFile::Change change{{"HKEY_CURRENT_USER"}, name, value};
+    RegistryFile::Change change{{"HKEY_CURRENT_USER"}, name, value, std::nullopt};
     bool valid = true;
     if (!key.empty()) {
       for (const auto& component : zet::Split(key, "\\")) {
