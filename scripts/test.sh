@@ -2,7 +2,8 @@
 # Builds and runs every test: the native build, the sanitizer build with its fuzz targets, then
 # the win32 and win64 builds under Wine.
 # Wine runs in one fresh prefix under a temporary folder; its server is started once before the
-# Windows tests and stopped afterwards, also when a test fails.
+# Windows tests and stopped afterwards, also when a test fails. The window tests get a display
+# of their own: Xvfb on a free display number, stopped afterwards as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +28,33 @@ stop_wine() {
     rm -rf "$wine_root"
   fi
 }
-trap 'stop_wine; report' EXIT
+xvfb_pid=""
+stop_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap 'stop_wine; stop_display; report' EXIT
+
+# Xvfb picks a free display number itself and names it on a pipe.
+start_display() {
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/zetloader-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local number
+  read -r -t 30 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$number" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  # Only the window tests use it (tests/window/with_display.sh): elsewhere a message box under
+  # Wine would wait for a click.
+  export ZET_TEST_DISPLAY=":$number"
+}
 
 # A fresh prefix; ctest runs the test programs through `wine`, which finds it in the environment.
 start_wine() {
@@ -50,6 +77,7 @@ timed "test native" ctest --preset native
 timed "build asan" bash -c "cmake --preset native-asan >/dev/null && cmake --build --preset native-asan"
 timed "test asan" ctest --preset native-asan
 timed "fuzz" bash scripts/fuzz 10
+start_display
 timed "wine prefix" start_wine
 timed "test win32" ctest --preset win32
 timed "test win64" ctest --preset win64
