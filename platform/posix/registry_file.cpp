@@ -484,14 +484,17 @@ std::string Format(const Document& doc, const std::vector<Change>& changes) {
   std::string out;
   if (doc.lines.empty()) out = std::string(kHeader4) + end + end;
   for (std::size_t line = 0; line < doc.lines.size(); ++line) {
-    if (dropped[line]) continue;
-    out += replaced[line] ? *replaced[line] : doc.lines[line];
-    if (doc.carriage_returns[line]) out += '\r';
-    if (line + 1 < doc.lines.size() || doc.ends_with_line_end) out += '\n';
+    // A dropped line (the continuation of a rewritten value) may still be the last line of its
+    // key, after which the key's new values go.
+    if (!dropped[line]) {
+      out += replaced[line] ? *replaced[line] : doc.lines[line];
+      if (doc.carriage_returns[line]) out += '\r';
+      if (line + 1 < doc.lines.size() || doc.ends_with_line_end) out += '\n';
+    }
     if (const auto after = inserted_after.find(line); after != inserted_after.end()) {
       if (line + 1 == doc.lines.size() && !doc.ends_with_line_end) EndLastLine(out, end);
       // A notation ending in "\" would take the next line as its continuation.
-      if (EndsWith(Trim(doc.lines[line]), "\\")) out += end;
+      if (!dropped[line] && EndsWith(Trim(doc.lines[line]), "\\")) out += end;
       for (const auto index : after->second) {
         out += ValueLine(changes[index].name, changes[index].value) + end;
       }

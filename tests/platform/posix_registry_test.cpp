@@ -410,6 +410,17 @@ TEST(RegistryFileText, LinesNobodyChangedKeepTheirLineEnds) {
   EXPECT_THAT(ReadRegistryValues(text), ElementsAre(::testing::Field(&RegistryValue::data, "1")));
 }
 
+// A value over several lines that ends its key and is rewritten: a value new to that key still
+// goes after it (found by fuzzing).
+TEST(RegistryFileText, ANewValueFollowsARewrittenValueThatEndedItsKey) {
+  const std::vector<std::string> key{"HKEY_CURRENT_USER", "Software", "Z"};
+  const auto text = ApplyRegistryChanges(
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Z]\r\n\"B\"=hex:01,\\\r\n  02",
+      {{key, "New", "1", std::nullopt}, {key, "B", "x", std::string("")}});
+  EXPECT_THAT(ReadRegistryValues(text), ElementsAre(::testing::Field(&RegistryValue::name, "B"),
+                                                    ::testing::Field(&RegistryValue::name, "New")));
+}
+
 // Two start-ups at once, the user ticking a box in one: the other's default for the same value,
 // written because it found none, does not replace the choice.
 TEST(RegistryFileText, AValueCreatedHereGivesWayToOneStoredMeanwhile) {
