@@ -6,6 +6,7 @@
 
 #include "host/dispatch/com.h"
 #include "loader/com/ZETLoader.h"
+#include "platform/win32/unique_handle.h"
 
 namespace zet::com::server {
 namespace {
@@ -59,20 +60,7 @@ void CheckStatus(LSTATUS status, const std::wstring& key) {
   }
 }
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return key_; }
-  HKEY* Put() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+using Key = platform::win32::unique_hkey;
 
 std::wstring Parent(const std::wstring& key) {
   const auto at = key.rfind(L'\\');
@@ -154,7 +142,7 @@ void Register(Scope scope, const std::wstring& module_path) {
       const auto path = ClassesRoot() + L"\\" + value.key;
       Key key;
       CheckStatus(::RegCreateKeyExW(RootKey(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                    nullptr, key.Put(), nullptr),
+                                    nullptr, key.put(), nullptr),
                   path);
       CheckStatus(::RegSetValueExW(key.get(), value.name.c_str(), 0, REG_SZ,
                                    reinterpret_cast<const BYTE*>(value.data.c_str()),
@@ -177,7 +165,7 @@ void Unregister(Scope scope, const std::wstring& module_path) {
     const auto path = ClassesRoot() + L"\\" + value->key;
     Key key;
     const LSTATUS opened = ::RegOpenKeyExW(RootKey(scope), path.c_str(), 0,
-                                           KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
+                                           KEY_QUERY_VALUE | KEY_SET_VALUE, key.put());
     if (opened == ERROR_FILE_NOT_FOUND) continue;
     CheckStatus(opened, path);
     // A value another registration has changed since (another copy of the DLL) stays.
@@ -204,7 +192,7 @@ void Unregister(Scope scope, const std::wstring& module_path) {
     bool empty = false;
     {
       Key key;
-      if (::RegOpenKeyExW(RootKey(scope), path.c_str(), 0, KEY_QUERY_VALUE, key.Put()) !=
+      if (::RegOpenKeyExW(RootKey(scope), path.c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
           ERROR_SUCCESS) {
         continue;
       }

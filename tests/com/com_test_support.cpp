@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/win32_platform.h"
 
 namespace zet::testing {
@@ -21,44 +22,13 @@ std::wstring HostPath(const std::string& posix_path) {
 
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE* Put() {
-    Close();
-    return &handle_;
-  }
-  void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return key_; }
-  HKEY* Put() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+using platform::win32::unique_file;
+using platform::win32::unique_hkey;
+using platform::win32::unique_process;
 
 void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
-  Key opened;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.Put()) != ERROR_SUCCESS) return;
+  unique_hkey opened;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) != ERROR_SUCCESS) return;
   const auto prefix = com::Narrow(key) + "|";
   for (DWORD index = 0;; ++index) {
     wchar_t name[16384];
@@ -108,10 +78,10 @@ ProgramRun RunProgram(const std::wstring& command_line) {
   ::GetTempPathW(MAX_PATH, folder);
   ::GetTempFileNameW(folder, L"out", 0, file);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  Handle output(::CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr));
+  unique_file output(::CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  unique_file input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -122,10 +92,10 @@ ProgramRun RunProgram(const std::wstring& command_line) {
   std::wstring mutable_line = command_line;
   const BOOL started = ::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &process);
-  output.Close();
+  output.reset();
   if (started) {
-    Handle process_handle(process.hProcess);
-    Handle thread_handle(process.hThread);
+    unique_process process_handle(process.hProcess);
+    unique_process thread_handle(process.hThread);
     ::WaitForSingleObject(process_handle.get(), 120000);
     ::GetExitCodeProcess(process_handle.get(), &run.exit_code);
     std::ifstream written(fs::path(file), std::ios::binary);
@@ -147,8 +117,8 @@ std::wstring Regsvr32() {
 
 std::vector<std::string> SubKeyNames(HKEY root, const std::wstring& key) {
   std::vector<std::string> names;
-  Key opened;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.Put()) != ERROR_SUCCESS) return names;
+  unique_hkey opened;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) != ERROR_SUCCESS) return names;
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     DWORD length = 256;
