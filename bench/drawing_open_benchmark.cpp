@@ -63,6 +63,17 @@ void Forget(const Installation& installation) {
   fs::remove(installation.host_file);
 }
 
+// The state a first run leaves, made once per size: a second run leaves it as it found it, so
+// the repetitions of the second run and of the floor need no run of their own to start from.
+void LeaveFirstRunState(const Installation& installation) {
+  static std::map<std::string, bool> made;
+  auto& done = made[installation.root.string()];
+  if (done) return;
+  Forget(installation);
+  zet::testing::RunStartUpOnDisk(installation.root, installation.state, installation.host_file);
+  done = true;
+}
+
 // What every run of a size measured, for the table.
 struct Figures {
   double seconds = 0;  // median of the repetitions
@@ -104,8 +115,7 @@ void FirstRun(benchmark::State& state) {
 void SecondRun(benchmark::State& state) {
   const int applications = static_cast<int>(state.range(0));
   const auto installation = Prepare(applications);
-  Forget(installation);
-  zet::testing::RunStartUpOnDisk(installation.root, installation.state, installation.host_file);
+  LeaveFirstRunState(installation);
   zet::testing::PortCounts counts;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -169,8 +179,7 @@ long Floor(const Installation& installation) {
 void FloorRun(benchmark::State& state) {
   const int applications = static_cast<int>(state.range(0));
   const auto installation = Prepare(applications);
-  Forget(installation);
-  zet::testing::RunStartUpOnDisk(installation.root, installation.state, installation.host_file);
+  LeaveFirstRunState(installation);
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(Floor(installation));
@@ -252,6 +261,10 @@ int main(int argc, char** argv) {
       arguments.push_back(argv[i]);
     }
   }
+  // --benchmark_repetitions given on the command line wins over the repetitions set below.
+  const bool repetitions_given = std::any_of(arguments.begin(), arguments.end(), [](const char* a) {
+    return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+  });
   const bool own_scratch = scratch_folder.empty();
   if (own_scratch) {
     scratch_folder = fs::temp_directory_path() / ("zet-bench-" + std::to_string(getpid()));
@@ -266,8 +279,8 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
-          ->Repetitions(repetitions)
           ->ReportAggregatesOnly(true);
+      if (!repetitions_given) benchmark->Repetitions(repetitions);
     }
   }
   benchmark::RegisterBenchmark("RunAndWaitNotice", RunAndWaitNotice)

@@ -89,18 +89,27 @@ std::string GetConfigFileName(const std::string& host_major_version) {
   return "ZETLoad" + host_major_version + ".cfg";
 }
 
-// The file is read as a whole, so a failure to read it leaves no lines and so no record.
+// The file is read as a whole, so a failure to read it leaves no lines and so no record. A
+// missing file and one that cannot be read both give no record, so the file is read straight
+// away; only a failed read asks whether the file is there, to say which of the two it was.
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
                                          const std::string& config_file_name) {
   try {
     const auto path = folder + "\\" + config_file_name;
-    if (!FileExists(platform, path)) {
-      Traced([&] { return "folder " + folder + ": no " + config_file_name + ", no application"; });
-      return nullptr;
+    std::string text;
+    try {
+      text = ReadTextFile(platform, path);
+    } catch (const std::exception&) {
+      if (!FileExists(platform, path)) {
+        Traced(
+            [&] { return "folder " + folder + ": no " + config_file_name + ", no application"; });
+        return nullptr;
+      }
+      throw;
     }
 
     std::shared_ptr<AppConfig> record;
-    for (const auto& line : SplitConfigLines(ReadTextFile(platform, path)).lines) {
+    for (const auto& line : SplitConfigLines(text).lines) {
       const auto reading = ReadConfigLine(line.text);
       if (reading.form == ConfigLineReading::Form::Setting) ApplySetting(reading, record);
       Traced([&]() -> std::string {

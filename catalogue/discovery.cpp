@@ -5,7 +5,6 @@
 
 #include "catalogue/app_config.h"
 #include "platform/platform.h"
-#include "support/filesystem.h"
 #include "support/text.h"
 
 namespace zet::catalogue {
@@ -38,8 +37,9 @@ std::vector<std::string> CandidateFolders(platform::Platform& platform, const st
   for (const auto& [key, entry] : keyed) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
     if (entry.name == "." || entry.name == ".." || Trim(entry.name).empty()) continue;
-    std::string path = root + "\\" + entry.name;
-    if (FolderExists(platform, path)) folders.push_back(std::move(path));
+    // The listing tells folders from files already; a test of its own per name would ask the
+    // file system the same question again.
+    if (entry.is_folder) folders.push_back(root + "\\" + entry.name);
   }
   return folders;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -339,19 +340,29 @@ std::string ReadWholeFile(const std::string& path, std::size_t max_bytes) {
     throw Error("Cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
   };
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) too_large();
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  // One byte more than the file holds is asked for: when exactly the size it had is read and
+  // no more comes, the file has ended, so a file that does not change is read with one call.
+  // Any other short read (a shrinking file, a network file system) reads on until the end.
+  const auto expected = static_cast<std::size_t>(info.st_size);
+  std::string bytes(expected + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const auto got = read(fd.get(), buffer, sizeof buffer);
+    if (filled == bytes.size()) {
+      if (bytes.size() > max_bytes) too_large();  // it grew
+      bytes.resize(std::min(bytes.size() * 2, max_bytes + 1));
+    }
+    const auto asked = bytes.size() - filled;
+    const auto got = read(fd.get(), bytes.data() + filled, asked);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemError("Cannot read", path, errno);
     }
     if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) too_large();  // it grew
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
+    if (filled == expected && static_cast<std::size_t>(got) < asked) break;
   }
+  if (filled > max_bytes) too_large();
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -308,9 +308,13 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     if (stored.empty() || stored[0] == '.') continue;  // hidden
     auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
-    struct stat info;
-    const bool is_folder =
-        fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    // The listing tells folders and files apart on most file systems; only links (followed, as
+    // a Windows listing reports the target's kind) and unknown kinds cost a test of their own.
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      is_folder = fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
     entries.push_back({std::move(name), is_folder});
   }
   {
