@@ -18,19 +18,29 @@ namespace {
 // The text between the double quotes of a LISP string literal. Control characters go in as
 // octal escapes, so nothing in the text can end the command line early.
 std::string LispStringBody(const std::string& text) {
-  std::string body;
-  for (const char c : text) {
+  const auto needs_escape = [](char c) {
     const auto code = static_cast<unsigned char>(c);
+    return c == '\\' || c == '"' || code < 0x20 || code == 0x7F;
+  };
+  std::string body;
+  body.reserve(text.size() + 8);
+  // Runs of plain characters are copied whole; a path usually is one run.
+  for (std::size_t at = 0; at < text.size();) {
+    auto end = at;
+    while (end < text.size() && !needs_escape(text[end])) ++end;
+    body.append(text, at, end - at);
+    if (end == text.size()) break;
+    const char c = text[end];
     if (c == '\\' || c == '"') {
       body += '\\';
       body += c;
-    } else if (code < 0x20 || code == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(code));
-      body += escape;
     } else {
-      body += c;
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      body += escape;
     }
+    at = end + 1;
   }
   return body;
 }
@@ -92,9 +102,13 @@ std::string MenuUnloadCommand(const std::string& group) {
 std::string LispLoadCommand(const std::string& path, const std::string& symbol) {
   // The configuration names what to load; it cannot smuggle other LISP into the command.
   if (!IsPlainLispSymbol(symbol)) return {};
-  const auto lisp_path = LispStringBody(ReplaceAll(path, "\\", "/"));
-  const auto load = "(load \"" + lisp_path + "\")";
-  return (symbol.empty() ? load : "(if (not " + symbol + ") " + load + ")") + "\r";
+  std::string command;
+  command.reserve(path.size() + symbol.size() + 24);
+  if (!symbol.empty()) command.append("(if (not ").append(symbol).append(") ");
+  command.append("(load \"").append(LispStringBody(ReplaceAll(path, "\\", "/"))).append("\")");
+  if (!symbol.empty()) command += ')';
+  command += '\r';
+  return command;
 }
 
 std::string DllRegistrationText(DllRegistration need) {

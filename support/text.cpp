@@ -39,9 +39,18 @@ std::string Trim(std::string_view text) {
 }
 
 std::string UpperCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
+  // Paths and keys are mostly ASCII: those are copied and changed in place, and only from the
+  // first other character on is the text decoded.
+  std::string out(text);
+  std::size_t pos = 0;
+  for (; pos < out.size(); ++pos) {
+    const auto c = static_cast<unsigned char>(out[pos]);
+    if (c >= 0x80) break;
+    if (c >= 'a' && c <= 'z') out[pos] = static_cast<char>(c - 'a' + 'A');
+  }
+  if (pos == out.size()) return out;
+  out.resize(pos);
+  while (pos < text.size()) {
     const char c = text[pos];
     if (static_cast<unsigned char>(c) < 0x80) {
       out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -148,17 +157,37 @@ double NumericReading(std::string_view text) {
   return value;
 }
 
+// Both walk the text as Split cuts it (left to right, matches not overlapping) without making
+// the fields: they run for every line of every configuration file.
 std::int32_t CountDelimiters(std::string_view text, std::string_view delimiter) {
   if (text.empty() || delimiter.empty()) return 0;
-  return static_cast<std::int32_t>(Split(text, delimiter).size() - 1);
+  std::int32_t count = 0;
+  for (auto at = text.find(delimiter); at != std::string_view::npos;
+       at = text.find(delimiter, at + delimiter.size())) {
+    ++count;
+  }
+  return count;
 }
 
 std::string GetField(std::string_view text, std::int32_t index, std::string_view delimiter) {
   if (text.empty() || delimiter.empty()) return {};
-  const auto fields = Split(text, delimiter);
-  if (index == -1) return fields.back();
-  if (index >= 0 && static_cast<std::size_t>(index) < fields.size()) return fields[index];
-  return {};
+  if (index == -1) {
+    // The last field starts after the last match that Split would find.
+    std::size_t start = 0;
+    for (auto at = text.find(delimiter); at != std::string_view::npos;
+         at = text.find(delimiter, start)) {
+      start = at + delimiter.size();
+    }
+    return std::string(text.substr(start));
+  }
+  if (index < 0) return {};
+  std::size_t start = 0;
+  for (std::int32_t field = 0; field < index; ++field) {
+    const auto at = text.find(delimiter, start);
+    if (at == std::string_view::npos) return {};
+    start = at + delimiter.size();
+  }
+  return std::string(text.substr(start, text.find(delimiter, start) - start));
 }
 
 std::string GetIntegerPart(std::string_view value) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "host/sim/sim_host.h"
@@ -57,11 +58,18 @@ std::string Text(const json& value, const std::string& where) {
   return value.get<std::string>();
 }
 
+// "where[i]": made only for a message, since a host file holds thousands of entries.
+std::string Element(const std::string& where, std::size_t i) {
+  return where + "[" + std::to_string(i) + "]";
+}
+
 std::vector<std::string> Texts(const json& value, const std::string& where) {
   if (!value.is_array()) throw zet::Error(where + " must be an array of texts");
   std::vector<std::string> texts;
+  texts.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    texts.push_back(Text(value[i], where + "[" + std::to_string(i) + "]"));
+    if (!value[i].is_string()) throw zet::Error(Element(where, i) + " must be a text");
+    texts.push_back(value[i].get<std::string>());
   }
   return texts;
 }
@@ -71,15 +79,24 @@ template <typename Entry>
 std::vector<Entry> Entries(const json& value, const std::string& where, const char* file_key) {
   if (!value.is_array()) throw zet::Error(where + " must be an array of objects");
   std::vector<Entry> entries;
+  entries.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto at = where + "[" + std::to_string(i) + "]";
     const auto& item = value[i];
+    const auto name = item.is_object() ? item.find("name") : item.end();
+    const auto file = item.is_object() ? item.find(file_key) : item.end();
+    if (item.is_object() && item.size() == 2 && name != item.end() && file != item.end() &&
+        name->is_string() && file->is_string()) {
+      entries.push_back({name->get<std::string>(), file->get<std::string>()});
+      continue;
+    }
+    // Something is wrong with this entry: the checks in the order they report.
+    const auto at = Element(where, i);
     if (!item.is_object()) throw zet::Error(at + " must be an object");
     RejectUnknownKeys(item, at, {"name", file_key});
-    if (!item.contains("name")) throw zet::Error(at + " lacks \"name\"");
-    if (!item.contains(file_key)) throw zet::Error(at + " lacks \"" + std::string(file_key) + "\"");
-    entries.push_back(
-        {Text(item["name"], at + ".name"), Text(item[file_key], at + "." + file_key)});
+    if (name == item.end()) throw zet::Error(at + " lacks \"name\"");
+    if (file == item.end()) throw zet::Error(at + " lacks \"" + std::string(file_key) + "\"");
+    Text(*name, at + ".name");
+    Text(*file, at + "." + file_key);
   }
   return entries;
 }
@@ -170,8 +187,69 @@ State ParseStateText(const std::string& bytes, const std::string& native_path) {
 }
 
 std::string FormatStateText(const State& state) {
+  // What OrderedJson(state).dump(2) writes, without building that document first: the host's
+  // collections hold an entry per loaded menu and project and are written at every start-up.
+  // Every text goes through the library's own escaping (which refuses text that is not UTF-8).
   try {
-    return OrderedJson(state).dump(2) + "\n";
+    std::string out = "{\n";
+    const auto text = [&](const std::string& value) { out += json(value).dump(); };
+    // A value of the top level, written by the library as if it stood alone, then indented.
+    const auto nested = [&](const json& value) {
+      const auto dumped = value.dump(2);
+      for (const char c : dumped) {
+        out += c;
+        if (c == '\n') out += "  ";
+      }
+    };
+    const auto key = [&](const char* name) {
+      out += "  \"";
+      out += name;
+      out += "\": ";
+    };
+    const auto entries = [&](const auto& list, const char* file_key, auto file_of) {
+      if (list.empty()) {
+        out += "[]";
+        return;
+      }
+      out += "[\n";
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        out += "    {\n      \"name\": ";
+        text(list[i].name);
+        out += ",\n      \"";
+        out += file_key;
+        out += "\": ";
+        text(file_of(list[i]));
+        out += i + 1 < list.size() ? "\n    },\n" : "\n    }\n";
+      }
+      out += "  ]";
+    };
+    key("Version");
+    text(state.version);
+    out += ",\n";
+    key("Profiles");
+    nested(json(state.profiles));
+    out += ",\n";
+    key("ActiveProfile");
+    text(state.active_profile);
+    out += ",\n";
+    key("SupportPath");
+    text(state.support_path);
+    out += ",\n";
+    key("MenuGroups");
+    entries(state.menu_groups, "MenuFileName",
+            [](const MenuGroupState& group) -> const std::string& { return group.menu_file_name; });
+    out += ",\n";
+    key("VBProjects");
+    entries(state.vb_projects, "filename",
+            [](const VBProjectState& project) -> const std::string& { return project.filename; });
+    out += ",\n";
+    key("Variables");
+    nested(state.variables);
+    out += ",\n";
+    key("Fail");
+    nested(json(state.fail));
+    out += "\n}\n";
+    return out;
   } catch (const json::exception& e) {
     throw zet::Error("Cannot write the host state: " + std::string(e.what()));
   }
@@ -195,9 +273,11 @@ State LoadStateFile(const std::string& native_path) {
                      std::to_string(platform::kStateFileLimit) + " bytes");
   }
   std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !file.is_open()) throw zet::Error("Cannot read the " + InFile(native_path));
-  return ParseStateText(bytes, native_path);
+  if (!file.is_open()) throw zet::Error("Cannot read the " + InFile(native_path));
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (file.bad()) throw zet::Error("Cannot read the " + InFile(native_path));
+  return ParseStateText(bytes.str(), native_path);
 }
 
 void SaveStateFile(const std::string& native_path, const State& state) {

@@ -25,7 +25,21 @@ char ToCp1252(char32_t c) {
 
 }  // namespace
 
+namespace {
+
+bool IsAscii(const std::string& text) {
+  for (const char byte : text) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Text in ASCII is the same in both encodings: most files the loader reads are, so they are
+// passed on without a conversion character by character.
 std::string Cp1252ToUtf8(const std::string& bytes) {
+  if (IsAscii(bytes)) return bytes;
   std::string out;
   out.reserve(bytes.size());
   for (const char byte : bytes) {
@@ -36,6 +50,7 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
 }
 
 std::string Utf8ToCp1252(const std::string& utf8) {
+  if (IsAscii(utf8)) return utf8;
   std::string out;
   out.reserve(utf8.size());
   std::size_t at = 0;

@@ -482,15 +482,20 @@ void PosixPlatform::PumpMessages() {
 }
 
 ModuleFacts PosixPlatform::Module() {
-  ModuleFacts facts;
-  facts.folder = ToWindowsPath(module_folder_);
-  facts.file_name = "ZET_Loader";
-  facts.major = ZET_VERSION_MAJOR;
-  facts.minor = ZET_VERSION_MINOR;
-  facts.revision = ZET_VERSION_REVISION;
-  facts.product_name = "ZETLoader";
-  facts.legal_notice = "Copyright (C) 2026 ZET_Loader developers";
-  return facts;
+  // Asked at every store access; the facts cannot change while the object lives.
+  std::lock_guard<std::mutex> lock(module_facts_mutex_);
+  if (!module_facts_) {
+    ModuleFacts facts;
+    facts.folder = ToWindowsPath(module_folder_);
+    facts.file_name = "ZET_Loader";
+    facts.major = ZET_VERSION_MAJOR;
+    facts.minor = ZET_VERSION_MINOR;
+    facts.revision = ZET_VERSION_REVISION;
+    facts.product_name = "ZETLoader";
+    facts.legal_notice = "Copyright (C) 2026 ZET_Loader developers";
+    module_facts_ = std::move(facts);
+  }
+  return *module_facts_;
 }
 
 std::string PosixPlatform::ComputerName() {

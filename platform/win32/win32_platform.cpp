@@ -544,6 +544,14 @@ void Win32Platform::PumpMessages() {
 }
 
 ModuleFacts Win32Platform::Module() {
+  // Asked at every store access; reading the version resource each time would cost file I/O,
+  // and the facts cannot change while the module is loaded. A failure is not remembered.
+  std::lock_guard<std::mutex> lock(module_facts_mutex_);
+  if (!module_facts_) module_facts_ = ReadModuleFacts();
+  return *module_facts_;
+}
+
+ModuleFacts Win32Platform::ReadModuleFacts() const {
   const auto path = ModulePath(OwnModule());
   const VersionInfo version(path);
   const auto& fixed = version.Fixed();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,8 +95,12 @@ class Win32Platform : public Platform {
   void MessageBox(const std::string& text, const std::string& title) override;
 
  private:
+  ModuleFacts ReadModuleFacts() const;
+
   std::optional<std::string> module_folder_;
   std::optional<std::string> module_file_name_;
+  std::mutex module_facts_mutex_;
+  std::optional<ModuleFacts> module_facts_;  // read at the first question
   std::function<void(const std::string&, const std::string&)> message_box_handler_;
   std::function<void(const ProgramStart&)> program_start_observer_;
 };

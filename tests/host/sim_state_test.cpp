@@ -96,6 +96,38 @@ TEST_F(StateFile, DefaultStateIsWrittenWithEveryKey) {
 })json"));
 }
 
+// The text is the library's own pretty print (two blanks, schema order) of the state, whatever
+// the state holds: empty collections, texts that need escapes, several kinds of variables.
+TEST(FormatStateText, IsTheLibrarysPrettyPrintOfTheState) {
+  State full;
+  full.profiles = {"<<Unnamed Profile>>", "Größe \"A\"", "Tab\there"};
+  full.support_path = "C:\\S;\x01\x1f\x7f";
+  full.menu_groups = {{"ACAD", "C:\\acad.cui"}, {"ZET\\X", "\n\r\b\f"}};
+  full.vb_projects = {{"Tools", "C:\\tools.dvb"}};
+  full.variables = {{"ACADLSPASDOC", 1}, {"USERS1", "Text"}, {"X", 2.5}};
+  full.fail = {"LoadDVB", "MenuGroups.Load"};
+  State empty;
+  empty.profiles.clear();
+  empty.active_profile.clear();
+  State one_each;
+  one_each.menu_groups = {{"G", "g.mns"}};
+  one_each.vb_projects = {{"P", "p.dvb"}};
+  one_each.fail = {"LoadDVB"};
+
+  State defaults;
+  for (const State* state : {&full, &empty, &one_each, &defaults}) {
+    const auto text = FormatStateText(*state);
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
+    EXPECT_EQ(nlohmann::json::parse(text), StateToJson(*state));
+  }
+}
+
+TEST(FormatStateText, RefusesTextThatIsNotUtf8) {
+  State state;
+  state.support_path = "C:\\\xC4";
+  EXPECT_THROW(FormatStateText(state), zet::Error);
+}
+
 TEST(StateFromJson, MissingKeysKeepTheirDefaults) {
   const auto state = StateFromJson(nlohmann::json::parse(R"({"SupportPath": "C:\\S"})"));
   EXPECT_EQ(state.support_path, "C:\\S");

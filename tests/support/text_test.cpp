@@ -72,7 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_tuple("a;b;c", 3, ";", ""), std::make_tuple("a;b;c", -2, ";", ""),
                       std::make_tuple("a;b;", -1, ";", ""), std::make_tuple("", 0, ";", ""),
                       std::make_tuple("a;b", 0, "", ""), std::make_tuple("A;b", 0, "a", "A;b"),
-                      std::make_tuple("16.2s", 0, ".", "16"), std::make_tuple("17", 0, ".", "17")));
+                      std::make_tuple("16.2s", 0, ".", "16"), std::make_tuple("17", 0, ".", "17"),
+                      // Longer delimiters match left to right without overlapping.
+                      std::make_tuple("xaaay", 1, "aa", "ay"),
+                      std::make_tuple("xaaay", -1, "aa", "ay"),
+                      std::make_tuple("xaaay", 2, "aa", ""), std::make_tuple("aaaa", 1, "aa", ""),
+                      std::make_tuple("aaaab", -1, "aa", "b")));
 
 TEST(GetIntegerPart, TakesTheTextBeforeTheFirstSeparator) {
   EXPECT_EQ(GetIntegerPart("6"), "6");
