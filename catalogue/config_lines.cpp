@@ -10,18 +10,22 @@ ConfigLines SplitConfigLines(const std::string& text) {
   ConfigLines result;
   int editor_line = 1;
   ConfigLine line;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\r') {
-      result.lines.push_back(std::move(line));
-      line = ConfigLine{};
-      if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
-      ++result.carriage_returns;
-      line.editor_line = ++editor_line;
+  // A line's text is copied in runs up to the next CR or LF, not character by character.
+  for (std::size_t at = 0; at < text.size();) {
+    const auto end = text.find_first_of("\r\n", at);
+    line.text.append(text, at, (end == std::string::npos ? text.size() : end) - at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+    if (text[end] == '\n') {
+      result.lone_line_feeds.push_back(editor_line++);
+      line.text += '\n';
       continue;
     }
-    if (c == '\n') result.lone_line_feeds.push_back(editor_line++);
-    line.text += c;
+    result.lines.push_back(std::move(line));
+    line = ConfigLine{};
+    if (at < text.size() && text[at] == '\n') ++at;
+    ++result.carriage_returns;
+    line.editor_line = ++editor_line;
   }
   if (!line.text.empty()) result.lines.push_back(std::move(line));
   return result;
@@ -39,11 +43,15 @@ ConfigLineReading ReadConfigLine(std::string_view line) {
     return reading;
   }
   reading.form = ConfigLineReading::Form::Setting;
-  const auto cut = GetField(trimmed, 0, "'");
-  reading.written_key = Trim(GetField(cut, 0, "="));
+  // The same cuts as GetField (text before the first "'", then either side of the "="), on
+  // views of the line: this runs for every line of every configuration at every start-up.
+  std::string_view cut = trimmed;
+  cut = cut.substr(0, cut.find('\''));
+  const auto equals_at = cut.find('=');
+  reading.written_key = Trim(cut.substr(0, equals_at));
   reading.key = UpperCase(reading.written_key);
-  reading.value = Trim(GetField(cut, 1, "="));
-  reading.equals_in_comment = cut.find('=') == std::string::npos;
+  if (equals_at != std::string_view::npos) reading.value = Trim(cut.substr(equals_at + 1));
+  reading.equals_in_comment = equals_at == std::string_view::npos;
   return reading;
 }
 

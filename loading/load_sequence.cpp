@@ -1,5 +1,6 @@
 #include "loading/load_sequence.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,12 @@ enum class EntryForm { File, FileAndSymbol };
 template <typename Act>
 bool EachEntry(const catalogue::AppConfig& record, const std::string& list, EntryForm form,
                Act&& act) {
+  if (list.empty()) return true;
+  std::string path;
   for (const auto& entry : SplitListField(list, form == EntryForm::FileAndSymbol)) {
     if (entry.file.empty()) continue;
-    if (!act(record.AppDirName + "\\" + entry.file, entry.symbol)) return false;
+    path.assign(record.AppDirName).append("\\").append(entry.file);
+    if (!act(path, entry.symbol)) return false;
   }
   return true;
 }
@@ -34,16 +38,31 @@ bool EachEntry(const catalogue::AppConfig& record, const std::string& list, Entr
 }  // namespace
 
 std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols) {
+  // Cut on views of the list, as Split and Trim would cut it; only the results are copied.
+  const auto trim = [](std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string_view();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  };
   std::vector<ListEntry> entries;
-  if (Trim(list).empty()) return entries;
-  for (const auto& piece : Split(list, ";")) {
-    ListEntry entry{Trim(piece), {}};
-    if (entry.file.empty()) continue;
+  const std::string_view all = list;
+  for (std::size_t start = 0; start <= all.size();) {
+    auto end = all.find(';', start);
+    if (end == std::string_view::npos) end = all.size();
+    auto piece = trim(all.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    ListEntry entry;
     if (with_symbols) {
       // The file is the text before the first "|", the symbol the text up to the second one.
-      const auto parts = Split(entry.file, "|");
-      entry.file = Trim(parts[0]);
-      if (parts.size() > 1) entry.symbol = Trim(parts[1]);
+      const auto bar = piece.find('|');
+      entry.file = trim(piece.substr(0, bar));
+      if (bar != std::string_view::npos) {
+        const auto rest = piece.substr(bar + 1);
+        entry.symbol = trim(rest.substr(0, rest.find('|')));
+      }
+    } else {
+      entry.file = piece;
     }
     entries.push_back(std::move(entry));
   }

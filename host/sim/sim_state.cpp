@@ -1,10 +1,12 @@
 // The simulated host's state file: reading and writing the JSON form.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -127,6 +129,201 @@ nlohmann::ordered_json OrderedJson(const State& state) {
   return out;
 }
 
+// Reads a state file that keeps to the schema straight into a State, without building the
+// document first (a host file holds an entry per loaded menu and project, and is read at every
+// start-up). Anything else — an unknown or repeated key, a wrong type, a syntax error — stops it
+// (returns false), and the caller reads the file through the document, which gives the state
+// or the exact complaint.
+class SchemaReader : public nlohmann::json_sax<json> {
+ public:
+  State state;
+  bool has_profiles = false;
+  bool has_active = false;
+
+  bool null() override { return false; }
+  bool boolean(bool /*value*/) override { return false; }
+  bool number_integer(number_integer_t value) override { return Variable(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Variable(json(value)); }
+  bool number_float(number_float_t value, const string_t& /*text*/) override {
+    return Variable(json(value));
+  }
+  bool binary(binary_t& /*value*/) override { return false; }
+
+  bool string(string_t& value) override {
+    switch (place_) {
+      case Place::Top:
+        return TopText(std::move(value));
+      case Place::TextList:
+        text_list_->push_back(std::move(value));
+        return true;
+      case Place::Entry:
+        return EntryText(std::move(value));
+      case Place::Variables:
+        return Variable(json(std::move(value)));
+      default:
+        return false;
+    }
+  }
+
+  bool start_object(std::size_t /*elements*/) override {
+    switch (place_) {
+      case Place::Start:
+        place_ = Place::Top;
+        return true;
+      case Place::Top:
+        if (key_ == Key::Variables) {
+          place_ = Place::Variables;
+          return true;
+        }
+        return false;
+      case Place::EntryList:
+        place_ = Place::Entry;
+        entry_name_.reset();
+        entry_file_.reset();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool end_object() override {
+    switch (place_) {
+      case Place::Top:
+        place_ = Place::End;
+        return true;
+      case Place::Variables:
+        place_ = Place::Top;
+        return true;
+      case Place::Entry:
+        if (!entry_name_ || !entry_file_) return false;
+        if (key_ == Key::MenuGroups) {
+          state.menu_groups.push_back({std::move(*entry_name_), std::move(*entry_file_)});
+        } else {
+          state.vb_projects.push_back({std::move(*entry_name_), std::move(*entry_file_)});
+        }
+        place_ = Place::EntryList;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool start_array(std::size_t /*elements*/) override {
+    if (place_ != Place::Top) return false;
+    switch (key_) {
+      case Key::Profiles:
+        has_profiles = true;
+        text_list_ = &state.profiles;
+        text_list_->clear();
+        place_ = Place::TextList;
+        return true;
+      case Key::Fail:
+        text_list_ = &fail_;
+        place_ = Place::TextList;
+        return true;
+      case Key::MenuGroups:
+      case Key::VBProjects:
+        place_ = Place::EntryList;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool end_array() override {
+    if (place_ != Place::TextList && place_ != Place::EntryList) return false;
+    if (key_ == Key::Fail) state.fail = std::set<std::string>(fail_.begin(), fail_.end());
+    place_ = Place::Top;
+    return true;
+  }
+
+  bool key(string_t& name) override {
+    if (place_ == Place::Variables) {
+      if (state.variables.contains(name)) return false;
+      variable_ = std::move(name);
+      return true;
+    }
+    if (place_ == Place::Entry) {
+      entry_key_ = name == "name"      ? EntryKey::Name
+                   : name == FileKey() ? EntryKey::File
+                                       : EntryKey::Other;
+      if (entry_key_ == EntryKey::Other) return false;
+      return !(entry_key_ == EntryKey::Name ? entry_name_ : entry_file_);
+    }
+    if (place_ != Place::Top) return false;
+    static constexpr const char* kNames[] = {"Version",     "Profiles",   "ActiveProfile",
+                                             "SupportPath", "MenuGroups", "VBProjects",
+                                             "Variables",   "Fail"};
+    for (unsigned i = 0; i < std::size(kNames); ++i) {
+      if (name != kNames[i]) continue;
+      if (seen_ & (1u << i)) return false;
+      seen_ |= 1u << i;
+      key_ = static_cast<Key>(i);
+      return true;
+    }
+    return false;
+  }
+
+  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& /*error*/) override {
+    return false;
+  }
+
+ private:
+  enum class Place { Start, Top, TextList, EntryList, Entry, Variables, End };
+  enum class Key {
+    Version,
+    Profiles,
+    ActiveProfile,
+    SupportPath,
+    MenuGroups,
+    VBProjects,
+    Variables,
+    Fail
+  };
+  enum class EntryKey { Name, File, Other };
+
+  const char* FileKey() const { return key_ == Key::MenuGroups ? "MenuFileName" : "filename"; }
+
+  bool TopText(std::string value) {
+    switch (key_) {
+      case Key::Version:
+        state.version = std::move(value);
+        return true;
+      case Key::ActiveProfile:
+        has_active = true;
+        state.active_profile = std::move(value);
+        return true;
+      case Key::SupportPath:
+        state.support_path = std::move(value);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool EntryText(std::string value) {
+    (entry_key_ == EntryKey::Name ? entry_name_ : entry_file_) = std::move(value);
+    return true;
+  }
+
+  bool Variable(json value) {
+    if (place_ != Place::Variables) return false;
+    state.variables[variable_] = std::move(value);
+    return true;
+  }
+
+  Place place_ = Place::Start;
+  Key key_ = Key::Version;
+  unsigned seen_ = 0;
+  std::vector<std::string>* text_list_ = nullptr;
+  std::vector<std::string> fail_;
+  std::optional<std::string> entry_name_;
+  std::optional<std::string> entry_file_;
+  EntryKey entry_key_ = EntryKey::Other;
+  std::string variable_;
+};
+
 std::string InFile(const std::string& native_path) {
   return "simulated host file \"" + native_path + "\"";
 }
@@ -178,6 +375,16 @@ json StateToJson(const State& state) { return json(OrderedJson(state)); }
 
 State ParseStateText(const std::string& bytes, const std::string& native_path) {
   try {
+    SchemaReader reader;
+    if (json::sax_parse(bytes, &reader)) {
+      auto& state = reader.state;
+      // As StateFromJson: each of the two profile keys defaults from the other.
+      if (reader.has_active && !reader.has_profiles) state.profiles = {state.active_profile};
+      if (reader.has_profiles && !reader.has_active) {
+        state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
+      }
+      return std::move(state);
+    }
     return StateFromJson(json::parse(bytes));
   } catch (const json::exception& e) {
     throw zet::Error("The " + InFile(native_path) + " is not valid JSON: " + e.what());
@@ -192,7 +399,20 @@ std::string FormatStateText(const State& state) {
   // Every text goes through the library's own escaping (which refuses text that is not UTF-8).
   try {
     std::string out = "{\n";
-    const auto text = [&](const std::string& value) { out += json(value).dump(); };
+    const auto text = [&](const std::string& value) {
+      // Printable ASCII without quotes or backslashes is written as it is; the library escapes
+      // (and checks) everything else.
+      const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+      });
+      if (!plain) {
+        out += json(value).dump();
+        return;
+      }
+      out += '"';
+      out += value;
+      out += '"';
+    };
     // A value of the top level, written by the library as if it stood alone, then indented.
     const auto nested = [&](const json& value) {
       const auto dumped = value.dump(2);

@@ -122,6 +122,64 @@ TEST(FormatStateText, IsTheLibrarysPrettyPrintOfTheState) {
   }
 }
 
+// Files that keep to the schema are read without the document; every file must read as the
+// document reads it, and a file it refuses must be refused with the document's complaint.
+TEST(ParseStateText, ReadsEveryFileAsTheDocumentReadsIt) {
+  const char* texts[] = {
+      "{}",
+      R"({"Version": "24.1s", "Profiles": ["A", "B"], "ActiveProfile": "B", "SupportPath": "S",
+          "MenuGroups": [{"name": "G", "MenuFileName": "g.mns"}, {"MenuFileName": "h.cui",
+          "name": "H"}], "VBProjects": [{"filename": "p.dvb", "name": "P"}],
+          "Variables": {"B": -2, "A": 1, "C": 2.5, "D": "x"}, "Fail": ["LoadDVB", "LoadDVB"]})",
+      R"({"Profiles": ["A", "B"]})",
+      R"({"Profiles": []})",
+      R"({"ActiveProfile": "Vorgabe"})",
+      R"({"MenuGroups": [], "VBProjects": [], "Variables": {}, "Fail": []})",
+      R"({"Version": "1", "Version": "2"})",
+      R"({"Variables": {"A": 1, "A": "again"}})",
+      R"({"MenuGroups": [{"name": "G", "name": "H", "MenuFileName": "g"}]})",
+  };
+  for (const auto* text : texts) {
+    EXPECT_EQ(StateToJson(ParseStateText(text, "f.json")),
+              StateToJson(StateFromJson(nlohmann::json::parse(text))))
+        << text;
+  }
+  const char* refused[] = {
+      "",
+      "[]",
+      "\"text\"",
+      "{",
+      R"({"Other": 1})",
+      R"({"Version": 1})",
+      R"({"Profiles": ["A", 2]})",
+      R"({"MenuGroups": [{"name": "G"}]})",
+      R"({"MenuGroups": [{"name": "G", "MenuFileName": "g", "x": 1}]})",
+      R"({"VBProjects": [{"name": "P", "MenuFileName": "p"}]})",
+      R"({"MenuGroups": ["G"]})",
+      R"({"Variables": {"A": true}})",
+      R"({"Variables": {"A": [1]}})",
+      R"({"Fail": "x"})",
+      R"({"Version": "1"} x)",
+  };
+  for (const auto* text : refused) {
+    std::string expected;
+    try {
+      StateFromJson(nlohmann::json::parse(text));
+      ADD_FAILURE() << "the document accepts " << text;
+    } catch (const nlohmann::json::exception& e) {
+      expected = "The simulated host file \"f.json\" is not valid JSON: " + std::string(e.what());
+    } catch (const zet::Error& e) {
+      expected = "The simulated host file \"f.json\" is invalid: " + std::string(e.what());
+    }
+    try {
+      ParseStateText(text, "f.json");
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const zet::Error& e) {
+      EXPECT_EQ(e.what(), expected) << text;
+    }
+  }
+}
+
 TEST(FormatStateText, RefusesTextThatIsNotUtf8) {
   State state;
   state.support_path = "C:\\\xC4";

@@ -370,5 +370,30 @@ TEST_F(LoadSequence, LaterEntriesSeeWhatTheSequenceLoadedAndUnloaded) {
   EXPECT_EQ(walks("MenuGroups"), 2) << "once at the start, once for the loaded group's name";
 }
 
+// How a list field is cut: at ";", each entry trimmed, empty ones left out; with symbols the
+// file is the text before the first "|" and the symbol the text up to the second one.
+TEST(SplitListField, CutsEntriesFilesAndSymbols) {
+  struct Case {
+    const char* list;
+    bool with_symbols;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case cases[] = {
+      {"", true, {}},
+      {" ; ;", true, {}},
+      {"a.lsp|A:LOADED; b.lsp", true, {{"a.lsp", "A:LOADED"}, {"b.lsp", ""}}},
+      {" a b .lsp | S | T ;x", true, {{"a b .lsp", "S"}, {"x", ""}}},
+      {"|S;c.vlx|", true, {{"", "S"}, {"c.vlx", ""}}},
+      {"a|b; c ", false, {{"a|b", ""}, {"c", ""}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& entry : SplitListField(c.list, c.with_symbols)) {
+      got.emplace_back(entry.file, entry.symbol);
+    }
+    EXPECT_EQ(got, c.entries) << c.list;
+  }
+}
+
 }  // namespace
 }  // namespace zet::loading
