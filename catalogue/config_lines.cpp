@@ -12,9 +12,10 @@ ConfigLines SplitConfigLines(const std::string& text) {
   ConfigLine line;
   // A line's text is copied in runs up to the next CR or LF, not character by character.
   for (std::size_t at = 0; at < text.size();) {
-    const auto end = text.find_first_of("\r\n", at);
-    line.text.append(text, at, (end == std::string::npos ? text.size() : end) - at);
-    if (end == std::string::npos) break;
+    auto end = at;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    line.text.append(text, at, end - at);
+    if (end == text.size()) break;
     at = end + 1;
     if (text[end] == '\n') {
       result.lone_line_feeds.push_back(editor_line++);

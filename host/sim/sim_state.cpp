@@ -400,17 +400,24 @@ std::string FormatStateText(const State& state) {
   try {
     std::string out = "{\n";
     const auto text = [&](const std::string& value) {
-      // Printable ASCII without quotes or backslashes is written as it is; the library escapes
-      // (and checks) everything else.
-      const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-      });
+      // Printable ASCII is written as the library writes it, with quotes and backslashes
+      // escaped; the library escapes (and checks) anything else.
+      const bool plain =
+          std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
       if (!plain) {
         out += json(value).dump();
         return;
       }
       out += '"';
-      out += value;
+      for (std::size_t at = 0; at < value.size();) {
+        auto end = at;
+        while (end < value.size() && value[end] != '"' && value[end] != '\\') ++end;
+        out.append(value, at, end - at);
+        if (end == value.size()) break;
+        out += '\\';
+        out += value[end];
+        at = end + 1;
+      }
       out += '"';
     };
     // A value of the top level, written by the library as if it stood alone, then indented.

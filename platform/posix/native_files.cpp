@@ -247,12 +247,25 @@ std::string ResolveIgnoringCase(const std::string& path) { return NameResolver()
 
 NameResolver::Listing NameResolver::MakeListing(std::vector<std::string> stored_names) {
   Listing listing;
-  for (auto& stored : stored_names) {
-    auto [at, added] = listing.by_upper.try_emplace(UpperCase(NameAsText(stored)), stored);
-    if (!added && stored < at->second) at->second = stored;
-    listing.stored.insert(std::move(stored));
+  listing.by_upper.reserve(stored_names.size());
+  for (const auto& stored : stored_names) {
+    listing.by_upper.emplace_back(UpperCase(NameAsText(stored)), stored);
   }
+  std::sort(listing.by_upper.begin(), listing.by_upper.end());
+  std::sort(stored_names.begin(), stored_names.end());
+  listing.stored = std::move(stored_names);
   return listing;
+}
+
+bool NameResolver::Listing::Holds(const std::string& name) const {
+  return std::binary_search(stored.begin(), stored.end(), name);
+}
+
+const std::string* NameResolver::Listing::StoredFor(const std::string& upper) const {
+  const auto at =
+      std::lower_bound(by_upper.begin(), by_upper.end(), upper,
+                       [](const auto& entry, const std::string& key) { return entry.first < key; });
+  return at != by_upper.end() && at->first == upper ? &at->second : nullptr;
 }
 
 const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {
@@ -271,11 +284,18 @@ const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) 
 
 void NameResolver::Remember(const std::string& folder, std::vector<std::string> stored_names) {
   listings_.insert_or_assign(folder, MakeListing(std::move(stored_names)));
+  folders_.clear();  // what was found through the old listing may read otherwise now
 }
 
-void NameResolver::Created(const std::string& path) { listings_.erase(ParentOf(path)); }
+void NameResolver::Created(const std::string& path) {
+  listings_.erase(ParentOf(path));
+  folders_.clear();
+}
 
-void NameResolver::Forget() { listings_.clear(); }
+void NameResolver::Forget() {
+  listings_.clear();
+  folders_.clear();
+}
 
 std::string NameResolver::Resolve(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
@@ -292,26 +312,83 @@ std::optional<std::string> NameResolver::FindMissing(const std::string& path) {
   return resolved;
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." components and without a trailing "/": the form
+// that folder resolutions are remembered for.
+bool IsPlainAbsolute(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  for (std::size_t start = 1; start <= path.size();) {
+    auto end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const auto component = std::string_view(path).substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NameResolver::KnownToBeSpelledOtherwise(const std::string& path) {
+  if (!IsPlainAbsolute(path)) return false;
+  const auto parent = ParentOf(path);
+  if (parent == "/") return false;
+  const auto stored = Folder(parent, true);
+  return stored && *stored != parent;
+}
+
+std::optional<std::string> NameResolver::Step(const std::string& folder,
+                                              const std::string& component, bool memory_only) {
+  auto exact = Join(folder, component);
+  const bool listed = listings_.count(folder) != 0;
+  if (!listed) {
+    if (memory_only) return std::nullopt;
+    // A folder not listed yet is listed only when the component is not there as written.
+    if (Exists(exact)) return exact;
+  }
+  const auto& listing = ListingOf(folder);
+  if (listing.Holds(component)) return exact;
+  if (const auto* stored = listing.StoredFor(UpperCase(component))) return Join(folder, *stored);
+  return std::nullopt;
+}
+
+std::optional<std::string> NameResolver::Folder(const std::string& written, bool memory_only) {
+  const auto known = folders_.find(written);
+  if (known != folders_.end()) return known->second;
+  const auto slash = written.rfind('/');
+  std::optional<std::string> parent =
+      slash == 0 ? std::string("/") : Folder(written.substr(0, slash), memory_only);
+  if (!parent) return std::nullopt;
+  auto stored = Step(*parent, written.substr(slash + 1), memory_only);
+  if (stored) folders_.emplace(written, *stored);
+  return stored;
+}
+
 std::string NameResolver::Walk(const std::string& path, bool& lost) {
-  std::string resolved = path[0] == '/' ? "/" : "";
   lost = false;  // a component matched nothing: keep the rest as written
+  // The usual path: its folder is resolved once and remembered, then only the last name is
+  // looked up.
+  if (IsPlainAbsolute(path)) {
+    const auto slash = path.rfind('/');
+    const auto folder =
+        slash == 0 ? std::optional<std::string>("/") : Folder(path.substr(0, slash), false);
+    if (folder) {
+      const auto name = path.substr(slash + 1);
+      if (auto stored = Step(*folder, name, false)) return std::move(*stored);
+      lost = true;
+      return Join(*folder, name);
+    }
+  }
+  std::string resolved = path[0] == '/' ? "/" : "";
   for (const auto& component : Components(path)) {
     auto exact = Join(resolved, component);
     if (lost || component == "." || component == "..") {
       resolved = std::move(exact);
       continue;
     }
-    // A folder not listed yet is listed only when the component is not there as written.
-    if (listings_.count(resolved) == 0 && Exists(exact)) {
-      resolved = std::move(exact);
-      continue;
-    }
-    const auto& listing = ListingOf(resolved);
-    if (listing.stored.count(component) != 0) {
-      resolved = std::move(exact);
-    } else if (const auto found = listing.by_upper.find(UpperCase(component));
-               found != listing.by_upper.end()) {
-      resolved = Join(resolved, found->second);
+    if (auto stored = Step(resolved, component, false)) {
+      resolved = std::move(*stored);
     } else {
       resolved = std::move(exact);
       lost = true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zet::platform::posix {
@@ -47,6 +47,9 @@ class NameResolver {
   // For a path that does not exist as written: its stored spelling, or nullopt when a
   // component matches nothing (so that the path names nothing).
   std::optional<std::string> FindMissing(const std::string& path);
+  // Whether the listings remembered so far show that the path's folder is stored in another
+  // spelling, so that the path cannot exist as written. Asks the file system nothing.
+  bool KnownToBeSpelledOtherwise(const std::string& path);
   // A listing of `folder` made elsewhere (every stored name but "." and "..").
   void Remember(const std::string& folder, std::vector<std::string> stored_names);
   // `path` (as resolved) has been created or replaced: its folder is listed again when needed.
@@ -55,16 +58,28 @@ class NameResolver {
 
  private:
   struct Listing {
-    std::unordered_set<std::string> stored;
-    // UpperCase of NameAsText -> the smallest stored name with it, in byte order.
-    std::unordered_map<std::string, std::string> by_upper;
+    std::vector<std::string> stored;  // in byte order
+    // (UpperCase of NameAsText, stored name) in that order, so that the first entry of an
+    // upper-cased name holds the smallest stored name with it.
+    std::vector<std::pair<std::string, std::string>> by_upper;
+
+    bool Holds(const std::string& name) const;
+    const std::string* StoredFor(const std::string& upper) const;
   };
   const Listing& ListingOf(const std::string& folder);
+  // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
+  // there. With `memory_only`, a folder not listed yet gives nullopt too and nothing is asked.
+  std::optional<std::string> Step(const std::string& folder, const std::string& component,
+                                  bool memory_only);
+  // The stored spelling of a folder path as written ("/"-separated, absolute, no empty
+  // component), remembered once found.
+  std::optional<std::string> Folder(const std::string& written, bool memory_only);
   // The path component by component; `lost` tells whether a component matched nothing.
   std::string Walk(const std::string& path, bool& lost);
   static Listing MakeListing(std::vector<std::string> stored_names);
 
   std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, std::string> folders_;  // folder as written -> stored
 };
 
 // Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored

@@ -335,15 +335,19 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
   try {
     struct stat info;
     const auto native = ToNativePath(path);
-    if (stat(native.c_str(), &info) == 0) return kind(info);
-    if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
-    std::optional<std::string> stored;
-    {
-      std::lock_guard<std::mutex> lock(names_mutex_);
-      stored = names_.FindMissing(native);
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    // A path whose folder the listings show in another spelling is not asked for as written.
+    const bool may_exist_as_written = !names_.KnownToBeSpelledOtherwise(native);
+    if (may_exist_as_written) {
+      if (stat(native.c_str(), &info) == 0) return kind(info);
+      if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
     }
+    const auto stored = names_.FindMissing(native);
     // A name that no listing holds is missing without asking the file system again.
-    if (!stored || *stored == native || stat(stored->c_str(), &info) != 0) return PathKind::Missing;
+    if (!stored || (*stored == native && may_exist_as_written) ||
+        stat(stored->c_str(), &info) != 0) {
+      return PathKind::Missing;
+    }
     return kind(info);
   } catch (...) {
     return PathKind::Missing;

@@ -102,7 +102,7 @@ TEST(FormatStateText, IsTheLibrarysPrettyPrintOfTheState) {
   State full;
   full.profiles = {"<<Unnamed Profile>>", "Größe \"A\"", "Tab\there"};
   full.support_path = "C:\\S;\x01\x1f\x7f";
-  full.menu_groups = {{"ACAD", "C:\\acad.cui"}, {"ZET\\X", "\n\r\b\f"}};
+  full.menu_groups = {{"AC\"AD\\\\", "C:\\acad.cui"}, {"ZET\\X", "\n\r\b\f"}};
   full.vb_projects = {{"Tools", "C:\\tools.dvb"}};
   full.variables = {{"ACADLSPASDOC", 1}, {"USERS1", "Text"}, {"X", 2.5}};
   full.fail = {"LoadDVB", "MenuGroups.Load"};

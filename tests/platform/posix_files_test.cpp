@@ -125,6 +125,18 @@ TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
   EXPECT_EQ(platform_->ReadFile(Windows("Twins/A.txt"), kSettingsFileLimit), "upper");
   EXPECT_EQ(platform_->ReadFile(UpperCase(Windows("twins")) + "\\a.txt", kSettingsFileLimit),
             "lower");
+
+  // Folders alike: a folder spelled as stored is never swapped for its twin, before or after
+  // the twins' folder has been listed.
+  Put("Twins/Dir/x.txt", "in Dir");
+  Put("Twins/DIR/y.txt", "in DIR");
+  EXPECT_EQ(platform_->GetPathKind(Windows("Twins/DIR/y.txt")), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Twins/Dir/y.txt")), PathKind::Missing);
+  // A spelling that is neither takes the smallest stored name, "DIR".
+  EXPECT_EQ(platform_->GetPathKind(UpperCase(Windows("Twins")) + "\\dir\\y.txt"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Twins/DIR/y.txt")), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Twins/Dir/x.txt")), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Twins/DIR/x.txt")), PathKind::Missing);
 }
 
 TEST_F(PosixFilesTest, FailuresCarryTheSystemMessage) {
@@ -211,6 +223,16 @@ TEST_F(PosixFilesTest, ListingTellsFoldersAndFilesAndToleratesMissingFolders) {
   EXPECT_TRUE(entries[0].is_folder);
   EXPECT_EQ(entries[1].name, "readme.txt");
   EXPECT_FALSE(entries[1].is_folder);
+
+  // Links count as what they point to, as a Windows listing reports a link's target.
+  fs::create_directory_symlink(Native("Root/App1"), Native("Root/Link"));
+  fs::create_symlink(Native("Root/nowhere"), Native("Root/Dangling"));
+  const auto linked = platform_->ListDirectory(Windows("Root") + "\\*");
+  ASSERT_EQ(linked.size(), 4u);
+  EXPECT_EQ(linked[1].name, "Dangling");
+  EXPECT_FALSE(linked[1].is_folder);
+  EXPECT_EQ(linked[2].name, "Link");
+  EXPECT_TRUE(linked[2].is_folder);
 
   EXPECT_THAT(platform_->ListDirectory(Windows("Missing") + "\\*"), IsEmpty());
   EXPECT_THAT(platform_->ListDirectory(Windows("Root/readme.txt") + "\\*"), IsEmpty());
