@@ -282,7 +282,10 @@ void F_Main::Prepare(catalogue::AppConfColl& records, catalogue::Activation& act
   Load();
   BuildAppList();
   FillProfileList();
-  ReadActivation("");
+  // Selecting the active profile has shown its activation already (the list's click); only a
+  // host whose active profile is not in the list leaves that to be done here. Reading the same
+  // profile twice would find the same values.
+  if (impl_->profile_list.ListIndex() < 0) ReadActivation("");
 }
 
 const Control& F_Main::Window() const { return impl_->window; }

@@ -146,12 +146,16 @@ struct Shared {
   void StateHandedOut() { state_handed_out = true; }
 
   // Every call is recorded before it can fail, so a transcript shows the failing call too.
-  void Record(const char* object, const std::string& member, nlohmann::json args, bool acts) {
+  void Record(const char* object, std::string member, nlohmann::json args, bool acts) {
     if (state_handed_out) Index();
-    transcript.push_back({object, member, std::move(args), acts});
+    transcript.push_back({object, std::move(member), std::move(args), acts});
+    const auto at = transcript.size() - 1;
     // A copy, since a sink that calls the host again grows the transcript under its feet.
-    if (sink) sink(Call(transcript.back()));
-    if (state.fail.count(member) != 0) throw host::Error("Simulated failure of " + member);
+    if (sink) sink(Call(transcript[at]));
+    const auto& recorded = transcript[at].member;
+    if (!state.fail.empty() && state.fail.count(recorded) != 0) {
+      throw host::Error("Simulated failure of " + recorded);
+    }
   }
 
   bool IsFile(const std::string& path) {
@@ -309,11 +313,11 @@ class SimApplication : public host::Application {
   }
 
  private:
-  void Read(const std::string& member) {
-    impl_->Record("application", member, nlohmann::json::array(), false);
+  void Read(std::string member) {
+    impl_->Record("application", std::move(member), nlohmann::json::array(), false);
   }
-  void Act(const std::string& member, nlohmann::json args) {
-    impl_->Record("application", member, std::move(args), true);
+  void Act(std::string member, nlohmann::json args) {
+    impl_->Record("application", std::move(member), std::move(args), true);
   }
 
   std::shared_ptr<Shared> impl_;

@@ -63,11 +63,12 @@ TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
   const auto large = StartTwice(base_ / "8", 8);
 
   // First run, per application: the configuration read (the root's listing tells folders from
-  // files) and the customisation file test; the activation's default read and stored; two LISP
-  // loads, a VLX load, the project load and the menu load.
+  // files) and the customisation file test; the activation's default read and stored (once for
+  // the dialog, once for the load); two LISP loads, a VLX load, the project load and the menu
+  // load.
   const auto first = Added(small.first, large.first, 4);
   EXPECT_DOUBLE_EQ(first.file_system, 2);
-  EXPECT_DOUBLE_EQ(first.registry, 9);
+  EXPECT_DOUBLE_EQ(first.registry, 7);
   EXPECT_DOUBLE_EQ(first.host, 5);
 
   // Second run: the configuration read, the choice found stored; the three LISP commands and,
@@ -75,7 +76,7 @@ TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
   // file.
   const auto second = Added(small.second, large.second, 4);
   EXPECT_DOUBLE_EQ(second.file_system, 1);
-  EXPECT_DOUBLE_EQ(second.registry, 8);
+  EXPECT_DOUBLE_EQ(second.registry, 6);
   EXPECT_DOUBLE_EQ(second.host, 6);
 }
 
