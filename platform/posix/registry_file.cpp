@@ -635,11 +635,19 @@ RegistryFile::Key& RegistryFile::Tree() {
   return *tree_;
 }
 
+RegistryFile::Key* RegistryFile::ExistingKey(RegistryRoot root, const std::string& key) {
+  auto& known = known_keys_[root == RegistryRoot::LocalMachine ? 1 : 0];
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  const auto path = KeyPath(root, key);
+  if (!path) return nullptr;
+  Key* found = Find(Tree(), *path);
+  if (found) known.emplace(key, found);
+  return found;
+}
+
 std::optional<std::string> RegistryFile::Read(RegistryRoot root, const std::string& key,
                                               const std::string& name) {
-  const auto path = KeyPath(root, key);
-  if (!path) return std::nullopt;
-  Key* found = Find(Tree(), *path);
+  Key* found = ExistingKey(root, key);
   if (!found) return std::nullopt;
   const auto* value = found->FindValue(name);
   if (!value || !value->is_string) return std::nullopt;
@@ -648,17 +656,23 @@ std::optional<std::string> RegistryFile::Read(RegistryRoot root, const std::stri
 
 void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::string& name,
                          const std::string& value) {
-  const auto path = KeyPath(root, key);
-  if (!path) throw Error("The registry key \"" + key + "\" is not a valid key path.");
+  // A key that exists has a valid path without line breaks.
+  Key* existing = ExistingKey(root, key);
   const auto line_break = std::string_view("\r\n");
-  if (key.find_first_of(line_break) != std::string::npos ||
-      name.find_first_of(line_break) != std::string::npos) {
+  if (!existing) {
+    if (!KeyPath(root, key))
+      throw Error("The registry key \"" + key + "\" is not a valid key path.");
+    if (key.find_first_of(line_break) != std::string::npos) {
+      throw Error("Registry key and value names cannot hold line breaks.");
+    }
+  }
+  if (name.find_first_of(line_break) != std::string::npos) {
     throw Error("Registry key and value names cannot hold line breaks.");
   }
   // The start-up writes the stored defaults back at every run; writing what is there already
   // changes nothing, so it saves nothing either.
   std::optional<std::string> base;
-  if (Key* existing = Find(Tree(), *path)) {
+  if (existing) {
     if (const auto* current = existing->FindValue(name)) {
       if (current->is_string && current->data == value) return;
       base = current->data;
@@ -667,6 +681,7 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
   // The change carries the spelling the key and value were created with, and what was there.
   Change change{{}, name, value, std::move(base)};
   Key* at = &Tree();
+  const auto path = KeyPath(root, key);
   for (const auto& component : *path) {
     at = &at->Ensure(component);
     change.path.push_back(at->name);
@@ -700,6 +715,7 @@ void RegistryFile::Save() {
   auto tree = Parse(text).tree;
   pending_.clear();
   *tree_ = std::move(tree);
+  for (auto& known : known_keys_) known.clear();  // they were keys of the old tree
 }
 
 }  // namespace zet::platform::posix

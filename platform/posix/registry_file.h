@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -74,11 +75,15 @@ class RegistryFile {
 
  private:
   Key& Tree();
+  // The key if it exists; found keys are remembered by their path as the caller wrote it (the
+  // store asks for the same few keys again and again), until the tree is replaced.
+  Key* ExistingKey(RegistryRoot root, const std::string& key);
 
   std::string folder_;
   std::string path_;
   std::unique_ptr<Key> tree_;  // null until loaded
   std::vector<Change> pending_;
+  std::unordered_map<std::string, Key*> known_keys_[2];  // current user, local machine
 };
 
 // The text form of the registry file, for the file's tests and fuzzing: `text` as read from
