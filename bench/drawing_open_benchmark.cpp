@@ -8,8 +8,9 @@
 //
 //   drawing_open_benchmark [--scratch DIR] [Google Benchmark flags]
 //
-// After the benchmarks a table: time per application, the floor, the ratio, and what the
-// loader asked of the platform (file-system and registry operations) and of the host, per
+// After the benchmarks a table: time per application, the floor, the ratio to the floor (the
+// median over the runs of each run's time by that of a floor run made just before it), and what
+// the loader asked of the platform (file-system and registry operations) and of the host, per
 // application.
 
 #include <benchmark/benchmark.h>
@@ -96,36 +97,65 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+long Floor(const Installation& installation);
+
+// Every run is paired with a floor run just before it, on the same files: the ratio in the table
+// is the median of the pairs' ratios, so that a machine whose speed drifts between benchmarks
+// (shared or virtual machines do) still compares like with like.
+std::map<std::string, std::vector<double>> pair_ratios;  // "first/100", "second/100"
+
+double TimedFloor(const Installation& installation) {
+  const auto start = Clock::now();
+  benchmark::DoNotOptimize(Floor(installation));
+  return Seconds(start);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void FirstRun(benchmark::State& state) {
   const int applications = static_cast<int>(state.range(0));
   const auto installation = Prepare(applications);
+  LeaveFirstRunState(installation);  // for the floor, which reads what a first run leaves
+  const auto key = "first/" + std::to_string(applications);
   zet::testing::PortCounts counts;
   for (auto _ : state) {
+    const auto floor = TimedFloor(installation);
     Forget(installation);
     const auto start = Clock::now();
     const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
                                                         installation.host_file);
-    state.SetIterationTime(Seconds(start));
+    const auto seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    pair_ratios[key].push_back(seconds / floor);
     if (outcome.result != 0) state.SkipWithError("InitLoader failed");
     counts = outcome.counts;
   }
-  Record("first/" + std::to_string(applications), state, counts, applications);
+  Record(key, state, counts, applications);
 }
 
 void SecondRun(benchmark::State& state) {
   const int applications = static_cast<int>(state.range(0));
   const auto installation = Prepare(applications);
   LeaveFirstRunState(installation);
+  const auto key = "second/" + std::to_string(applications);
   zet::testing::PortCounts counts;
   for (auto _ : state) {
+    const auto floor = TimedFloor(installation);
     const auto start = Clock::now();
     const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
                                                         installation.host_file);
-    state.SetIterationTime(Seconds(start));
+    const auto seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    pair_ratios[key].push_back(seconds / floor);
     if (outcome.result != 0) state.SkipWithError("InitLoader failed");
     counts = outcome.counts;
   }
-  Record("second/" + std::to_string(applications), state, counts, applications);
+  Record(key, state, counts, applications);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -235,8 +265,8 @@ void PrintTable() {
     std::printf(
         "%-6d | %8.4f (%5.2f x, %7.1f ms) | %8.4f (%5.2f x, %7.1f ms) | %10.4f | %6.2f / %5.2f / "
         "%6.2f | %6.2f / %5.2f / %6.2f\n",
-        size, per_app_ms(first.seconds), first.seconds / floor.seconds, first.seconds * 1e3,
-        per_app_ms(second.seconds), second.seconds / floor.seconds, second.seconds * 1e3,
+        size, per_app_ms(first.seconds), Median(pair_ratios["first/" + key]), first.seconds * 1e3,
+        per_app_ms(second.seconds), Median(pair_ratios["second/" + key]), second.seconds * 1e3,
         per_app_ms(floor.seconds), per_app(first.counts.file_system),
         per_app(first.counts.registry), per_app(first.counts.host),
         per_app(second.counts.file_system), per_app(second.counts.registry),
