@@ -30,9 +30,10 @@ constexpr TextKey kTextKeys[] = {
     {"DLLREGISTER", &AppConfig::DLLRegister},
 };
 
-void ApplySetting(const ConfigLineReading& setting, std::shared_ptr<AppConfig>& record) {
+// Takes the value over from the reading.
+void ApplySetting(ConfigLineReading& setting, std::shared_ptr<AppConfig>& record) {
   const auto& key = setting.key;
-  const auto& value = setting.value;
+  auto& value = setting.value;
   if (key == "APPID") {
     if (!record) record = std::make_shared<AppConfig>();
     if (const auto id = ParseAppId(value)) record->AppID = *id;
@@ -41,7 +42,7 @@ void ApplySetting(const ConfigLineReading& setting, std::shared_ptr<AppConfig>& 
   for (const auto& text_key : kTextKeys) {
     if (key == text_key.key) {
       if (!record) record = std::make_shared<AppConfig>();
-      (*record).*text_key.field = value;
+      (*record).*text_key.field = std::move(value);
       return;
     }
   }
@@ -110,7 +111,7 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
 
     std::shared_ptr<AppConfig> record;
     for (const auto& line : SplitConfigLines(text).lines) {
-      const auto reading = ReadConfigLine(line.text);
+      auto reading = ReadConfigLine(line.text);
       if (reading.form == ConfigLineReading::Form::Setting) ApplySetting(reading, record);
       Traced([&]() -> std::string {
         const auto where = path + " line " + std::to_string(line.editor_line) + ": ignored, ";

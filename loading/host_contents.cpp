@@ -9,7 +9,10 @@
 namespace zet::loading {
 
 std::string NormalisedMenuFileName(const std::string& file_name) {
-  return ReplaceAll(ReplaceAll(UpperCase(file_name), ".MNC", ".MNS"), ".CUI", ".MNS");
+  auto name = UpperCase(file_name);
+  ReplaceAllInPlace(name, ".MNC", ".MNS");
+  ReplaceAllInPlace(name, ".CUI", ".MNS");
+  return name;
 }
 
 HostContents::HostContents(host::Application& acad_app) : acad_app_(acad_app) {}

@@ -1,5 +1,6 @@
 #include "loading/host_operations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -72,7 +73,9 @@ std::string CustomisationFileOf(const std::string& menu_path) {
 }
 
 std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
-  return ReplaceAll(upper_menu_path, ".MNS", ".CUI");
+  auto customisation = upper_menu_path;
+  ReplaceAllInPlace(customisation, ".MNS", ".CUI");
+  return customisation;
 }
 
 std::string HostVersion(host::Application& acad_app) {
@@ -105,7 +108,9 @@ std::string LispLoadCommand(const std::string& path, const std::string& symbol) 
   std::string command;
   command.reserve(path.size() + symbol.size() + 24);
   if (!symbol.empty()) command.append("(if (not ").append(symbol).append(") ");
-  command.append("(load \"").append(LispStringBody(ReplaceAll(path, "\\", "/"))).append("\")");
+  auto forward = path;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  command.append("(load \"").append(LispStringBody(forward)).append("\")");
   if (!symbol.empty()) command += ')';
   command += '\r';
   return command;

@@ -88,6 +88,18 @@ std::string ReplaceAll(std::string_view text, std::string_view what, std::string
   return out;
 }
 
+void ReplaceAllInPlace(std::string& text, std::string_view what, std::string_view with) {
+  if (what.size() != with.size()) {
+    text = ReplaceAll(text, what, with);
+    return;
+  }
+  if (what.empty()) return;
+  // The text after a match is unchanged, so searching on from there finds what ReplaceAll finds.
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+    text.replace(at, with.size(), with);
+  }
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }

@@ -23,6 +23,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // Replaces every occurrence of `what` by `with`, left to right, without looking at the
 // replacement again. An empty `what` changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
+// The same on the text itself; without an allocation when `what` and `with` are equally long.
+void ReplaceAllInPlace(std::string& text, std::string_view what, std::string_view with);
 
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);

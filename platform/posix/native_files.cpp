@@ -197,7 +197,9 @@ void ThrowSystemError(const std::string& what, const std::string& path, int erro
 }
 
 std::string ToNativePath(std::string_view windows_path) {
-  return ReplaceAll(windows_path, "\\", "/");
+  std::string path(windows_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 std::string ToWindowsPath(std::string_view native_path) {

@@ -32,6 +32,25 @@ TEST(ReplaceAll, DoesNotRescanReplacements) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
+// In place it gives what ReplaceAll gives, whether or not the lengths match.
+TEST(ReplaceAllInPlace, GivesWhatReplaceAllGives) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"X.MNC.MNC", ".MNC", ".MNS"},
+      {"aaaa", "aa", "ab"},
+      {"abab", "ab", "ba"},
+      {"a;;;b", ";;", ";"},
+      {"C:\\A\\b", "\\", "/"},
+      {"abc", "", "x"},
+      {"", "a", "b"},
+      {"ab", "b", "bbb"},
+  };
+  for (const auto& [text, what, with] : cases) {
+    std::string changed = text;
+    ReplaceAllInPlace(changed, what, with);
+    EXPECT_EQ(changed, ReplaceAll(text, what, with)) << text << " " << what << " " << with;
+  }
+}
+
 class NumericReadingCases : public ::testing::TestWithParam<std::tuple<const char*, double>> {};
 
 TEST_P(NumericReadingCases, ReadsTheLeadingNumber) {
