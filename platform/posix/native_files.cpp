@@ -249,13 +249,17 @@ std::string ResolveIgnoringCase(const std::string& path) { return NameResolver()
 
 NameResolver::Listing NameResolver::MakeListing(std::vector<std::string> stored_names) {
   Listing listing;
-  listing.by_upper.reserve(stored_names.size());
-  for (const auto& stored : stored_names) {
-    listing.by_upper.emplace_back(UpperCase(NameAsText(stored)), stored);
-  }
-  std::sort(listing.by_upper.begin(), listing.by_upper.end());
   std::sort(stored_names.begin(), stored_names.end());
   listing.stored = std::move(stored_names);
+  listing.by_upper.reserve(listing.stored.size());
+  for (std::size_t i = 0; i < listing.stored.size(); ++i) {
+    const auto& stored = listing.stored[i];
+    const bool ascii = std::all_of(stored.begin(), stored.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    listing.by_upper.emplace_back(UpperCase(ascii ? stored : NameAsText(stored)), i);
+  }
+  std::stable_sort(listing.by_upper.begin(), listing.by_upper.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   return listing;
 }
 
@@ -267,7 +271,7 @@ const std::string* NameResolver::Listing::StoredFor(const std::string& upper) co
   const auto at =
       std::lower_bound(by_upper.begin(), by_upper.end(), upper,
                        [](const auto& entry, const std::string& key) { return entry.first < key; });
-  return at != by_upper.end() && at->first == upper ? &at->second : nullptr;
+  return at != by_upper.end() && at->first == upper ? &stored[at->second] : nullptr;
 }
 
 const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {

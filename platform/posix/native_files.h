@@ -59,9 +59,9 @@ class NameResolver {
  private:
   struct Listing {
     std::vector<std::string> stored;  // in byte order
-    // (UpperCase of NameAsText, stored name) in that order, so that the first entry of an
-    // upper-cased name holds the smallest stored name with it.
-    std::vector<std::pair<std::string, std::string>> by_upper;
+    // (UpperCase of NameAsText, index into `stored`) by the upper-cased name, stored names in
+    // byte order among equals, so that the first entry of a name holds the smallest stored one.
+    std::vector<std::pair<std::string, std::size_t>> by_upper;
 
     bool Holds(const std::string& name) const;
     const std::string* StoredFor(const std::string& upper) const;
