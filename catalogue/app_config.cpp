@@ -122,7 +122,7 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
             return where + "more than one \"=\"";
           case ConfigLineReading::Form::Setting:
             if (IsAppConfigKey(reading.key)) return {};
-            return where + "unknown key \"" + reading.written_key + "\"";
+            return where + "unknown key \"" + std::string(reading.written_key) + "\"";
           default:
             return {};
         }

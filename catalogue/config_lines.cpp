@@ -32,10 +32,21 @@ ConfigLines SplitConfigLines(const std::string& text) {
   return result;
 }
 
+namespace {
+
+// Trim on a view: the blanks at both ends left out.
+std::string_view TrimmedView(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 ConfigLineReading ReadConfigLine(std::string_view line) {
   ConfigLineReading reading;
-  reading.trimmed = Trim(line);
-  const auto& trimmed = reading.trimmed;
+  reading.trimmed = TrimmedView(line);
+  const auto trimmed = reading.trimmed;
   if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '\'') return reading;
   const auto equals = CountDelimiters(trimmed, "=");
   if (equals != 1) {
@@ -46,12 +57,11 @@ ConfigLineReading ReadConfigLine(std::string_view line) {
   reading.form = ConfigLineReading::Form::Setting;
   // The same cuts as GetField (text before the first "'", then either side of the "="), on
   // views of the line: this runs for every line of every configuration at every start-up.
-  std::string_view cut = trimmed;
-  cut = cut.substr(0, cut.find('\''));
+  const auto cut = trimmed.substr(0, trimmed.find('\''));
   const auto equals_at = cut.find('=');
-  reading.written_key = Trim(cut.substr(0, equals_at));
+  reading.written_key = TrimmedView(cut.substr(0, equals_at));
   reading.key = UpperCase(reading.written_key);
-  if (equals_at != std::string_view::npos) reading.value = Trim(cut.substr(equals_at + 1));
+  if (equals_at != std::string_view::npos) reading.value = TrimmedView(cut.substr(equals_at + 1));
   reading.equals_in_comment = equals_at == std::string_view::npos;
   return reading;
 }

@@ -30,10 +30,11 @@ ConfigLines SplitConfigLines(const std::string& text);
 struct ConfigLineReading {
   enum class Form { Comment, NoEquals, SeveralEquals, Setting };
   Form form = Form::Comment;
-  std::string trimmed;      // the line without its surrounding blanks
-  std::string written_key;  // Setting: the key as written, trimmed
-  std::string key;          // Setting: the key upper-cased, as the reader compares it
-  std::string value;        // Setting: the value, trimmed ("" when the "=" is in the comment)
+  // Views into the line read, valid while it is.
+  std::string_view trimmed;      // the line without its surrounding blanks
+  std::string_view written_key;  // Setting: the key as written, trimmed
+  std::string key;               // Setting: the key upper-cased, as the reader compares it
+  std::string value;             // Setting: the value, trimmed ("" when the "=" is in the comment)
   bool equals_in_comment = false;
 };
 

@@ -405,6 +405,8 @@ std::string NameResolver::Walk(const std::string& path, bool& lost) {
 }
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  // Every name matches these (the listings of whole folders), without comparing characters.
+  if (pattern == "*" || pattern == "*.*") return true;
   if (MatchesCharacters(Characters(UpperCase(name)), Characters(UpperCase(pattern)))) return true;
   if (EndsWith(pattern, ".*")) return MatchesWildcard(name, pattern.substr(0, pattern.size() - 2));
   return false;

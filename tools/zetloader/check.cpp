@@ -136,7 +136,7 @@ std::map<std::string, int> CheckConfigText(const std::string& path, const std::s
     if (line.text.find('\n') != std::string::npos) continue;
     if (reading.form == Form::Comment) continue;
     if (reading.form == Form::NoEquals) {
-      const auto word = LeadingWord(reading.trimmed);
+      const auto word = LeadingWord(std::string(reading.trimmed));
       if (catalogue::IsAppConfigKey(word)) {
         file.Add("no-equals", line.editor_line,
                  word + " without \"=\": the loader ignores the line");
@@ -150,7 +150,7 @@ std::map<std::string, int> CheckConfigText(const std::string& path, const std::s
       continue;
     }
 
-    const auto& written_key = reading.written_key;
+    const std::string written_key(reading.written_key);
     const auto& key = reading.key;
     const auto& value = reading.value;
     if (key.find('\t') != std::string::npos) {
