@@ -1,6 +1,5 @@
 #include "loading/host_operations.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -16,34 +15,25 @@
 namespace zet::loading {
 namespace {
 
-// The text between the double quotes of a LISP string literal. Control characters go in as
-// octal escapes, so nothing in the text can end the command line early.
-std::string LispStringBody(const std::string& text) {
-  const auto needs_escape = [](char c) {
+// Appends the text as it stands between the double quotes of a LISP string literal. Control
+// characters go in as octal escapes, so nothing in the text can end the command line early.
+// With `forward_slashes` every "\\" goes in as "/" (as LISP takes paths).
+void AppendLispStringBody(std::string& out, std::string_view text, bool forward_slashes) {
+  for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    return c == '\\' || c == '"' || code < 0x20 || code == 0x7F;
-  };
-  std::string body;
-  body.reserve(text.size() + 8);
-  // Runs of plain characters are copied whole; a path usually is one run.
-  for (std::size_t at = 0; at < text.size();) {
-    auto end = at;
-    while (end < text.size() && !needs_escape(text[end])) ++end;
-    body.append(text, at, end - at);
-    if (end == text.size()) break;
-    const char c = text[end];
-    if (c == '\\' || c == '"') {
-      body += '\\';
-      body += c;
-    } else {
+    if (c == '\\' && forward_slashes) {
+      out += '/';
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (code < 0x20 || code == 0x7F) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\%03o",
-                    static_cast<unsigned>(static_cast<unsigned char>(c)));
-      body += escape;
+      std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(code));
+      out += escape;
+    } else {
+      out += c;
     }
-    at = end + 1;
   }
-  return body;
 }
 
 }  // namespace
@@ -98,8 +88,10 @@ std::string MenuFileToLoad(platform::Platform& platform, const std::string& host
 
 std::string MenuUnloadCommand(const std::string& group) {
   // Names may come with their backslashes already doubled; bring them to one form first.
-  const auto name = LispStringBody(ReplaceAll(group, "\\\\", "\\"));
-  return "(command \"_.MenuUnload\" \"" + name + "\")\r";
+  std::string command = "(command \"_.MenuUnload\" \"";
+  AppendLispStringBody(command, ReplaceAll(group, "\\\\", "\\"), false);
+  command += "\")\r";
+  return command;
 }
 
 std::string LispLoadCommand(const std::string& path, const std::string& symbol) {
@@ -108,9 +100,9 @@ std::string LispLoadCommand(const std::string& path, const std::string& symbol) 
   std::string command;
   command.reserve(path.size() + symbol.size() + 24);
   if (!symbol.empty()) command.append("(if (not ").append(symbol).append(") ");
-  auto forward = path;
-  std::replace(forward.begin(), forward.end(), '\\', '/');
-  command.append("(load \"").append(LispStringBody(forward)).append("\")");
+  command.append("(load \"");
+  AppendLispStringBody(command, path, true);
+  command.append("\")");
   if (!symbol.empty()) command += ')';
   command += '\r';
   return command;

@@ -289,8 +289,9 @@ const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) 
 }
 
 void NameResolver::Remember(const std::string& folder, std::vector<std::string> stored_names) {
-  listings_.insert_or_assign(folder, MakeListing(std::move(stored_names)));
-  folders_.clear();  // what was found through the old listing may read otherwise now
+  // A folder listed already in this unit of work keeps that listing, as its other lookups do.
+  if (listings_.count(folder) != 0) return;
+  listings_.emplace(folder, MakeListing(std::move(stored_names)));
 }
 
 void NameResolver::Created(const std::string& path) {

@@ -50,7 +50,8 @@ class NameResolver {
   // Whether the listings remembered so far show that the path's folder is stored in another
   // spelling, so that the path cannot exist as written. Asks the file system nothing.
   bool KnownToBeSpelledOtherwise(const std::string& path);
-  // A listing of `folder` made elsewhere (every stored name but "." and "..").
+  // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
+  // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<std::string> stored_names);
   // `path` (as resolved) has been created or replaced: its folder is listed again when needed.
   void Created(const std::string& path);
