@@ -258,8 +258,8 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<std::string> stored_
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     listing.by_upper.emplace_back(UpperCase(ascii ? stored : NameAsText(stored)), i);
   }
-  std::stable_sort(listing.by_upper.begin(), listing.by_upper.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // By the upper-cased name, then by the index, which is the stored names' byte order.
+  std::sort(listing.by_upper.begin(), listing.by_upper.end());
   return listing;
 }
 
@@ -348,13 +348,13 @@ bool NameResolver::KnownToBeSpelledOtherwise(const std::string& path) {
 std::optional<std::string> NameResolver::Step(const std::string& folder,
                                               const std::string& component, bool memory_only) {
   auto exact = Join(folder, component);
-  const bool listed = listings_.count(folder) != 0;
-  if (!listed) {
+  const auto cached = listings_.find(folder);
+  if (cached == listings_.end()) {
     if (memory_only) return std::nullopt;
     // A folder not listed yet is listed only when the component is not there as written.
     if (Exists(exact)) return exact;
   }
-  const auto& listing = ListingOf(folder);
+  const auto& listing = cached != listings_.end() ? cached->second : ListingOf(folder);
   if (listing.Holds(component)) return exact;
   if (const auto* stored = listing.StoredFor(UpperCase(component))) return Join(folder, *stored);
   return std::nullopt;
