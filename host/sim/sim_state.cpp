@@ -428,8 +428,11 @@ std::string FormatStateText(const State& state) {
         if (c == '\n') out += "  ";
       }
     };
+    // A member's name, after the comma that ends the member before it.
+    bool first_member = true;
     const auto key = [&](const char* name) {
-      out += "  \"";
+      out += first_member ? "  \"" : ",\n  \"";
+      first_member = false;
       out += name;
       out += "\": ";
     };
@@ -452,27 +455,20 @@ std::string FormatStateText(const State& state) {
     };
     key("Version");
     text(state.version);
-    out += ",\n";
     key("Profiles");
     nested(json(state.profiles));
-    out += ",\n";
     key("ActiveProfile");
     text(state.active_profile);
-    out += ",\n";
     key("SupportPath");
     text(state.support_path);
-    out += ",\n";
     key("MenuGroups");
     entries(state.menu_groups, "MenuFileName",
             [](const MenuGroupState& group) -> const std::string& { return group.menu_file_name; });
-    out += ",\n";
     key("VBProjects");
     entries(state.vb_projects, "filename",
             [](const VBProjectState& project) -> const std::string& { return project.filename; });
-    out += ",\n";
     key("Variables");
     nested(state.variables);
-    out += ",\n";
     key("Fail");
     nested(json(state.fail));
     out += "\n}\n";

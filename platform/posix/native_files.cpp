@@ -247,16 +247,21 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string ResolveIgnoringCase(const std::string& path) { return NameResolver().Resolve(path); }
 
-NameResolver::Listing NameResolver::MakeListing(std::vector<std::string> stored_names) {
+NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names) {
   Listing listing;
-  std::sort(stored_names.begin(), stored_names.end());
-  listing.stored = std::move(stored_names);
-  listing.by_upper.reserve(listing.stored.size());
-  for (std::size_t i = 0; i < listing.stored.size(); ++i) {
-    const auto& stored = listing.stored[i];
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
+  listing.stored.reserve(names.size());
+  listing.types.reserve(names.size());
+  listing.by_upper.reserve(names.size());
+  for (auto& name : names) {
+    const auto& stored = name.stored;
     const bool ascii = std::all_of(stored.begin(), stored.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    listing.by_upper.emplace_back(UpperCase(ascii ? stored : NameAsText(stored)), i);
+    listing.by_upper.emplace_back(UpperCase(ascii ? stored : NameAsText(stored)),
+                                  listing.stored.size());
+    listing.stored.push_back(std::move(name.stored));
+    listing.types.push_back(name.type);
   }
   // By the upper-cased name, then by the index, which is the stored names' byte order.
   std::sort(listing.by_upper.begin(), listing.by_upper.end());
@@ -277,21 +282,33 @@ const std::string* NameResolver::Listing::StoredFor(const std::string& upper) co
 const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {
   const auto cached = listings_.find(folder);
   if (cached != listings_.end()) return cached->second;
-  std::vector<std::string> names;
+  std::vector<ListedName> names;
   // A folder that cannot be listed holds nothing to match.
   if (UniqueDir dir{opendir(folder.empty() ? "." : folder.c_str())}) {
     while (const dirent* entry = readdir(dir.get())) {
       std::string stored = entry->d_name;
-      if (stored != "." && stored != "..") names.push_back(std::move(stored));
+      if (stored != "." && stored != "..") names.push_back({std::move(stored), entry->d_type});
     }
   }
   return listings_.emplace(folder, MakeListing(std::move(names))).first->second;
 }
 
-void NameResolver::Remember(const std::string& folder, std::vector<std::string> stored_names) {
+void NameResolver::Remember(const std::string& folder, std::vector<ListedName> names) {
   // A folder listed already in this unit of work keeps that listing, as its other lookups do.
   if (listings_.count(folder) != 0) return;
-  listings_.emplace(folder, MakeListing(std::move(stored_names)));
+  listings_.emplace(folder, MakeListing(std::move(names)));
+}
+
+unsigned char NameResolver::ListedType(const std::string& path) const {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return DT_UNKNOWN;
+  const auto listing = listings_.find(slash == 0 ? std::string("/") : path.substr(0, slash));
+  if (listing == listings_.end()) return DT_UNKNOWN;
+  const auto& stored = listing->second.stored;
+  const auto name = path.substr(slash + 1);
+  const auto at = std::lower_bound(stored.begin(), stored.end(), name);
+  if (at == stored.end() || *at != name) return DT_UNKNOWN;
+  return listing->second.types[static_cast<std::size_t>(at - stored.begin())];
 }
 
 void NameResolver::Created(const std::string& path) {

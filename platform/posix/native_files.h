@@ -41,6 +41,13 @@ std::string ResolveIgnoringCase(const std::string& path);
 // remembered (for components spelled as stored, too) until Forget. Names this process creates
 // are reported with Created, so that they are found; names others create meanwhile are not
 // seen until the listings are forgotten.
+// A name as a folder listing gives it, with the kind the listing tells (a dirent d_type;
+// DT_UNKNOWN when it tells none).
+struct ListedName {
+  std::string stored;
+  unsigned char type;
+};
+
 class NameResolver {
  public:
   std::string Resolve(const std::string& path);
@@ -52,14 +59,18 @@ class NameResolver {
   bool KnownToBeSpelledOtherwise(const std::string& path);
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
-  void Remember(const std::string& folder, std::vector<std::string> stored_names);
+  void Remember(const std::string& folder, std::vector<ListedName> names);
+  // The kind (DT_REG, DT_DIR, ...) that a remembered listing gave the path (as resolved);
+  // DT_UNKNOWN when no listing holds it or it did not tell. Asks the file system nothing.
+  unsigned char ListedType(const std::string& path) const;
   // `path` (as resolved) has been created or replaced: its folder is listed again when needed.
   void Created(const std::string& path);
   void Forget();
 
  private:
   struct Listing {
-    std::vector<std::string> stored;  // in byte order
+    std::vector<std::string> stored;   // in byte order
+    std::vector<unsigned char> types;  // of the names in `stored`
     // (UpperCase of NameAsText, index into `stored`) by the upper-cased name, stored names in
     // byte order among equals, so that the first entry of a name holds the smallest stored one.
     std::vector<std::pair<std::string, std::size_t>> by_upper;
@@ -77,7 +88,7 @@ class NameResolver {
   std::optional<std::string> Folder(const std::string& written, bool memory_only);
   // The path component by component; `lost` tells whether a component matched nothing.
   std::string Walk(const std::string& path, bool& lost);
-  static Listing MakeListing(std::vector<std::string> stored_names);
+  static Listing MakeListing(std::vector<ListedName> names);
 
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::string> folders_;  // folder as written -> stored

@@ -300,11 +300,11 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     if (errno == ENOENT || errno == ENOTDIR) return entries;
     ThrowSystemError("Cannot list", folder, errno);
   }
-  std::vector<std::string> stored_names;  // for name resolution, which then need not list it
+  std::vector<ListedName> listed;  // for name resolution, which then need not list it
   while (const dirent* entry = readdir(dir.get())) {
     std::string stored = entry->d_name;
     if (stored == "." || stored == "..") continue;
-    stored_names.push_back(stored);
+    listed.push_back({stored, entry->d_type});
     if (stored.empty() || stored[0] == '.') continue;  // hidden
     auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
@@ -319,7 +319,7 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
   }
   {
     std::lock_guard<std::mutex> lock(names_mutex_);
-    names_.Remember(folder, std::move(stored_names));
+    names_.Remember(folder, std::move(listed));
   }
   SortAsListed(entries);
   return entries;
@@ -343,11 +343,19 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
       if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
     }
     const auto stored = names_.FindMissing(native);
-    // A name that no listing holds is missing without asking the file system again.
-    if (!stored || (*stored == native && may_exist_as_written) ||
-        stat(stored->c_str(), &info) != 0) {
-      return PathKind::Missing;
+    // A name that no listing holds is missing without asking the file system again, and one
+    // that a listing of this unit of work shows as a file or folder is that (links and kinds
+    // not told are asked for).
+    if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
+    switch (names_.ListedType(*stored)) {
+      case DT_REG:
+        return PathKind::File;
+      case DT_DIR:
+        return PathKind::Folder;
+      default:
+        break;
     }
+    if (stat(stored->c_str(), &info) != 0) return PathKind::Missing;
     return kind(info);
   } catch (...) {
     return PathKind::Missing;

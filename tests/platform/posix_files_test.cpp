@@ -87,6 +87,21 @@ TEST_F(PosixFilesTest, PathsResolveWithoutRegardToLetterCase) {
   EXPECT_THAT(Stored("Apps"), ElementsAre("Müller"));
 }
 
+// Found through a listing (the names are spelled otherwise), a link counts as its target and a
+// FIFO as nothing to read, as when they are named as stored.
+TEST_F(PosixFilesTest, KindsFoundThroughListingsAreThoseOfTheFileSystem) {
+  Put("Apps/Plan/plan.mns", "menu");
+  fs::create_directory_symlink(Native("Apps/Plan"), Native("Apps/Verweis"));
+  fs::create_symlink(Native("Apps/Plan/plan.mns"), Native("Apps/Plan/menu.lnk"));
+  ASSERT_EQ(mkfifo(Native("Apps/Plan/pipe").c_str(), 0600), 0);
+  const auto folder = UpperCase(Windows("Apps/Plan"));
+  EXPECT_EQ(platform_->GetPathKind(UpperCase(Windows("Apps/Verweis"))), PathKind::Folder);
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\MENU.LNK"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PIPE"), PathKind::Missing);
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.MNS"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(UpperCase(Windows("Apps"))), PathKind::Folder);
+}
+
 // A Windows tool writing ANSI names leaves Windows-1252 bytes on a share.
 TEST_F(PosixFilesTest, NamesThatAreNotUtf8AreReadAsWindows1252AndFoundAgain) {
   Put("Gr\xFCn/Datei.txt", "inside");
