@@ -11,7 +11,8 @@
 // After the benchmarks a table: time per application, the floor, the ratio to the floor (the
 // median over the runs of each run's time by that of a floor run made just before it), and what
 // the loader asked of the platform (file-system and registry operations) and of the host, per
-// application.
+// application, counted by decorators on the two ports in a run of their own (the timed runs
+// reach the ports directly).
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -110,6 +111,13 @@ double TimedFloor(const Installation& installation) {
   return Seconds(start);
 }
 
+// One start-up through the counting decorators, for what the loader asks of the ports.
+zet::testing::PortCounts CountedRun(const Installation& installation) {
+  return zet::testing::RunStartUpOnDisk(installation.root, installation.state,
+                                        installation.host_file)
+      .counts;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -122,20 +130,20 @@ void FirstRun(benchmark::State& state) {
   const auto installation = Prepare(applications);
   LeaveFirstRunState(installation);  // for the floor, which reads what a first run leaves
   const auto key = "first/" + std::to_string(applications);
-  zet::testing::PortCounts counts;
   for (auto _ : state) {
     const auto floor = TimedFloor(installation);
     Forget(installation);
     const auto start = Clock::now();
     const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
-                                                        installation.host_file);
+                                                        installation.host_file, false);
     const auto seconds = Seconds(start);
     state.SetIterationTime(seconds);
     pair_ratios[key].push_back(seconds / floor);
     if (outcome.result != 0) state.SkipWithError("InitLoader failed");
-    counts = outcome.counts;
   }
-  Record(key, state, counts, applications);
+  // The counts come from a run of their own: their decorators are not part of the timing.
+  Forget(installation);
+  Record(key, state, CountedRun(installation), applications);
 }
 
 void SecondRun(benchmark::State& state) {
@@ -143,19 +151,17 @@ void SecondRun(benchmark::State& state) {
   const auto installation = Prepare(applications);
   LeaveFirstRunState(installation);
   const auto key = "second/" + std::to_string(applications);
-  zet::testing::PortCounts counts;
   for (auto _ : state) {
     const auto floor = TimedFloor(installation);
     const auto start = Clock::now();
     const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
-                                                        installation.host_file);
+                                                        installation.host_file, false);
     const auto seconds = Seconds(start);
     state.SetIterationTime(seconds);
     pair_ratios[key].push_back(seconds / floor);
     if (outcome.result != 0) state.SkipWithError("InitLoader failed");
-    counts = outcome.counts;
   }
-  Record(key, state, counts, applications);
+  Record(key, state, CountedRun(installation), applications);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -12,16 +12,18 @@ namespace zet::testing {
 
 StartUpOutcome RunStartUpOnDisk(const std::filesystem::path& root,
                                 const std::filesystem::path& state_folder,
-                                const std::filesystem::path& host_file) {
+                                const std::filesystem::path& host_file, bool counted) {
   StartUpOutcome outcome;
   platform::posix::PosixPlatform platform({(root / "ZETLoader").string(), state_folder.string()});
-  CountingPlatform counted(platform, outcome.counts);
+  CountingPlatform counting_platform(platform, outcome.counts);
   // The host tests its files on its own, not through the loader.
   host::sim::Host host(host::sim::LoadStateFile(host_file.string()), platform);
   {
-    loader::Application loader(counted);
+    loader::Application loader(counted ? static_cast<platform::Platform&>(counting_platform)
+                                       : platform);
     std::string message;
-    outcome.result = loader.InitLoader(CountingDocument(host.Document(), outcome.counts), message);
+    outcome.result = loader.InitLoader(
+        counted ? CountingDocument(host.Document(), outcome.counts) : host.Document(), message);
   }
   // As zetloader writes it: flushed to disk and renamed over the old file.
   platform::posix::ReplaceFile(host_file.string(), host::sim::FormatStateText(host.state()));
