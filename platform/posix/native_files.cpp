@@ -247,8 +247,9 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string ResolveIgnoringCase(const std::string& path) { return NameResolver().Resolve(path); }
 
-NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names) {
+NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, bool complete) {
   Listing listing;
+  listing.complete = complete;
   std::sort(names.begin(), names.end(),
             [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
   listing.stored.reserve(names.size());
@@ -284,19 +285,32 @@ const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) 
   if (cached != listings_.end()) return cached->second;
   std::vector<ListedName> names;
   // A folder that cannot be listed holds nothing to match.
-  if (UniqueDir dir{opendir(folder.empty() ? "." : folder.c_str())}) {
+  UniqueDir dir{opendir(folder.empty() ? "." : folder.c_str())};
+  if (dir) {
     while (const dirent* entry = readdir(dir.get())) {
       std::string stored = entry->d_name;
       if (stored != "." && stored != "..") names.push_back({std::move(stored), entry->d_type});
     }
   }
-  return listings_.emplace(folder, MakeListing(std::move(names))).first->second;
+  return listings_.emplace(folder, MakeListing(std::move(names), dir != nullptr)).first->second;
 }
 
 void NameResolver::Remember(const std::string& folder, std::vector<ListedName> names) {
   // A folder listed already in this unit of work keeps that listing, as its other lookups do.
   if (listings_.count(folder) != 0) return;
   listings_.emplace(folder, MakeListing(std::move(names)));
+}
+
+bool NameResolver::ListedNames(const std::string& folder, std::vector<ListedName>& names) const {
+  const auto found = listings_.find(folder);
+  if (found == listings_.end() || !found->second.complete) return false;
+  const auto& listing = found->second;
+  names.clear();
+  names.reserve(listing.stored.size());
+  for (std::size_t i = 0; i < listing.stored.size(); ++i) {
+    names.push_back({listing.stored[i], listing.types[i]});
+  }
+  return true;
 }
 
 unsigned char NameResolver::ListedType(const std::string& path) const {

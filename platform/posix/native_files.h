@@ -60,6 +60,9 @@ class NameResolver {
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<ListedName> names);
+  // The names of `folder` (as stored) as a listing of this unit of work gave them, in byte
+  // order; false when the folder has not been listed, or could not be.
+  bool ListedNames(const std::string& folder, std::vector<ListedName>& names) const;
   // The kind (DT_REG, DT_DIR, ...) that a remembered listing gave the path (as resolved);
   // DT_UNKNOWN when no listing holds it or it did not tell. Asks the file system nothing.
   unsigned char ListedType(const std::string& path) const;
@@ -71,6 +74,7 @@ class NameResolver {
   struct Listing {
     std::vector<std::string> stored;   // in byte order
     std::vector<unsigned char> types;  // of the names in `stored`
+    bool complete = true;  // false for a folder that could not be listed (it holds nothing)
     // (UpperCase of NameAsText, index into `stored`) by the upper-cased name, stored names in
     // byte order among equals, so that the first entry of a name holds the smallest stored one.
     std::vector<std::pair<std::string, std::size_t>> by_upper;
@@ -88,7 +92,7 @@ class NameResolver {
   std::optional<std::string> Folder(const std::string& written, bool memory_only);
   // The path component by component; `lost` tells whether a component matched nothing.
   std::string Walk(const std::string& path, bool& lost);
-  static Listing MakeListing(std::vector<ListedName> names);
+  static Listing MakeListing(std::vector<ListedName> names, bool complete = true);
 
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::string> folders_;  // folder as written -> stored

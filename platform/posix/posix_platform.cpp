@@ -295,29 +295,40 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
                                  false);
 
   std::vector<DirectoryEntry> entries;
-  UniqueDir dir(opendir(folder.c_str()));
-  if (!dir) {
-    if (errno == ENOENT || errno == ENOTDIR) return entries;
-    ThrowSystemError("Cannot list", folder, errno);
+  // A folder that name resolution has listed in this unit of work is not listed again.
+  std::vector<ListedName> listed;
+  bool remembered = false;
+  {
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    remembered = names_.ListedNames(folder, listed);
   }
-  std::vector<ListedName> listed;  // for name resolution, which then need not list it
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string stored = entry->d_name;
-    if (stored == "." || stored == "..") continue;
-    listed.push_back({stored, entry->d_type});
+  if (!remembered) {
+    UniqueDir dir(opendir(folder.c_str()));
+    if (!dir) {
+      if (errno == ENOENT || errno == ENOTDIR) return entries;
+      ThrowSystemError("Cannot list", folder, errno);
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+      std::string stored = entry->d_name;
+      if (stored != "." && stored != "..") listed.push_back({std::move(stored), entry->d_type});
+    }
+  }
+  for (const auto& [stored, type] : listed) {
     if (stored.empty() || stored[0] == '.') continue;  // hidden
     auto name = NameAsText(stored);
     if (!MatchesWildcard(name, wildcard)) continue;
     // The listing tells folders and files apart on most file systems; only links (followed, as
     // a Windows listing reports the target's kind) and unknown kinds cost a test of their own.
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    bool is_folder = type == DT_DIR;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
       struct stat info;
-      is_folder = fstatat(dirfd(dir.get()), stored.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+      const auto path = (folder.back() == '/' ? folder : folder + "/") + stored;
+      is_folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
     entries.push_back({std::move(name), is_folder});
   }
-  {
+  if (!remembered) {
+    // For name resolution, which then need not list the folder itself.
     std::lock_guard<std::mutex> lock(names_mutex_);
     names_.Remember(folder, std::move(listed));
   }

@@ -5,7 +5,9 @@
 // The core sees Windows-style paths: a POSIX path with "\" for "/" ("\home\ann\install\ZETLoader").
 // Every file-system call and program start turns them back, and a path whose exact spelling does
 // not exist is resolved component by component without regard to letter case, as on a Windows
-// file system; each folder is listed at most once per unit of work for that. File contents and
+// file system. Each folder is listed at most once per unit of work (it ends at a registry save
+// and when a program is started), for name resolution and ListDirectory alike: what this process
+// writes is seen at once, what others create meanwhile from the next unit of work on. File contents and
 // command lines cross the boundary unchanged (bytes); the ANSI conversions use Windows-1252. The
 // registry is the file "registry.reg" in the state folder.
 

@@ -239,9 +239,12 @@ TEST_F(PosixFilesTest, ListingTellsFoldersAndFilesAndToleratesMissingFolders) {
   EXPECT_EQ(entries[1].name, "readme.txt");
   EXPECT_FALSE(entries[1].is_folder);
 
-  // Links count as what they point to, as a Windows listing reports a link's target.
+  // Links count as what they point to, as a Windows listing reports a link's target. (A folder
+  // is listed once per unit of work; a registry save ends one.)
   fs::create_directory_symlink(Native("Root/App1"), Native("Root/Link"));
   fs::create_symlink(Native("Root/nowhere"), Native("Root/Dangling"));
+  EXPECT_EQ(platform_->ListDirectory(Windows("Root") + "\\*").size(), 2u);
+  platform_->SaveRegistry();
   const auto linked = platform_->ListDirectory(Windows("Root") + "\\*");
   ASSERT_EQ(linked.size(), 4u);
   EXPECT_EQ(linked[1].name, "Dangling");
