@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -247,6 +248,66 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string ResolveIgnoringCase(const std::string& path) { return NameResolver().Resolve(path); }
 
+bool ReadFolderNames(const std::string& folder, std::vector<ListedName>& names) {
+  const auto keep = [&](const char* name, unsigned char type) {
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.push_back({name, type});
+  };
+#ifdef __linux__
+  // The system call itself: opendir would ask for the folder's status and allocate a buffer
+  // first, and a start-up lists a folder per application.
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return false;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const auto got = getdents64(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return true;  // what was read so far, as readdir would end
+    }
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      keep(entry->d_name, entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
+#else
+  UniqueDir dir(opendir(folder.c_str()));
+  if (!dir) return false;
+  while (const dirent* entry = readdir(dir.get())) keep(entry->d_name, entry->d_type);
+  return true;
+#endif
+}
+
+namespace {
+
+bool IsAsciiName(const std::string& name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UpperCase of NameAsText, as name resolution compares names.
+std::string UpperName(const std::string& stored) {
+  return UpperCase(IsAsciiName(stored) ? stored : NameAsText(stored));
+}
+
+// Whether the stored name's UpperName is `upper`, without making it for an ASCII name.
+bool HasUpperName(const std::string& stored, const std::string& upper) {
+  if (!IsAsciiName(stored)) return UpperName(stored) == upper;
+  if (stored.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
+  }
+  return true;
+}
+
+// Up to this many names a folder's names are compared one by one; a larger folder (the
+// installation root) gets an index of its upper-cased names.
+constexpr std::size_t kIndexedListing = 16;
+
+}  // namespace
+
 NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, bool complete) {
   Listing listing;
   listing.complete = complete;
@@ -254,18 +315,18 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
             [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
   listing.stored.reserve(names.size());
   listing.types.reserve(names.size());
-  listing.by_upper.reserve(names.size());
   for (auto& name : names) {
-    const auto& stored = name.stored;
-    const bool ascii = std::all_of(stored.begin(), stored.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    listing.by_upper.emplace_back(UpperCase(ascii ? stored : NameAsText(stored)),
-                                  listing.stored.size());
     listing.stored.push_back(std::move(name.stored));
     listing.types.push_back(name.type);
   }
-  // By the upper-cased name, then by the index, which is the stored names' byte order.
-  std::sort(listing.by_upper.begin(), listing.by_upper.end());
+  if (listing.stored.size() > kIndexedListing) {
+    listing.by_upper.reserve(listing.stored.size());
+    for (std::size_t i = 0; i < listing.stored.size(); ++i) {
+      listing.by_upper.emplace_back(UpperName(listing.stored[i]), i);
+    }
+    // By the upper-cased name, then by the index, which is the stored names' byte order.
+    std::sort(listing.by_upper.begin(), listing.by_upper.end());
+  }
   return listing;
 }
 
@@ -274,6 +335,13 @@ bool NameResolver::Listing::Holds(const std::string& name) const {
 }
 
 const std::string* NameResolver::Listing::StoredFor(const std::string& upper) const {
+  if (stored.size() <= kIndexedListing) {
+    // In byte order, so the first match is the smallest stored name.
+    for (const auto& name : stored) {
+      if (HasUpperName(name, upper)) return &name;
+    }
+    return nullptr;
+  }
   const auto at =
       std::lower_bound(by_upper.begin(), by_upper.end(), upper,
                        [](const auto& entry, const std::string& key) { return entry.first < key; });
@@ -285,14 +353,8 @@ const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) 
   if (cached != listings_.end()) return cached->second;
   std::vector<ListedName> names;
   // A folder that cannot be listed holds nothing to match.
-  UniqueDir dir{opendir(folder.empty() ? "." : folder.c_str())};
-  if (dir) {
-    while (const dirent* entry = readdir(dir.get())) {
-      std::string stored = entry->d_name;
-      if (stored != "." && stored != "..") names.push_back({std::move(stored), entry->d_type});
-    }
-  }
-  return listings_.emplace(folder, MakeListing(std::move(names), dir != nullptr)).first->second;
+  const bool listed = ReadFolderNames(folder.empty() ? "." : folder, names);
+  return listings_.emplace(folder, MakeListing(std::move(names), listed)).first->second;
 }
 
 void NameResolver::Remember(const std::string& folder, std::vector<ListedName> names) {

@@ -48,6 +48,10 @@ struct ListedName {
   unsigned char type;
 };
 
+// Every name in the folder but "." and "..", in the order the system lists them. False (errno
+// set) when the folder cannot be opened for listing.
+bool ReadFolderNames(const std::string& folder, std::vector<ListedName>& names);
+
 class NameResolver {
  public:
   std::string Resolve(const std::string& path);
@@ -75,8 +79,9 @@ class NameResolver {
     std::vector<std::string> stored;   // in byte order
     std::vector<unsigned char> types;  // of the names in `stored`
     bool complete = true;  // false for a folder that could not be listed (it holds nothing)
-    // (UpperCase of NameAsText, index into `stored`) by the upper-cased name, stored names in
-    // byte order among equals, so that the first entry of a name holds the smallest stored one.
+    // For a larger folder: (UpperCase of NameAsText, index into `stored`) by the upper-cased
+    // name, stored names in byte order among equals, so that the first entry of a name holds
+    // the smallest stored one.
     std::vector<std::pair<std::string, std::size_t>> by_upper;
 
     bool Holds(const std::string& name) const;

@@ -302,16 +302,9 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     std::lock_guard<std::mutex> lock(names_mutex_);
     remembered = names_.ListedNames(folder, listed);
   }
-  if (!remembered) {
-    UniqueDir dir(opendir(folder.c_str()));
-    if (!dir) {
-      if (errno == ENOENT || errno == ENOTDIR) return entries;
-      ThrowSystemError("Cannot list", folder, errno);
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-      std::string stored = entry->d_name;
-      if (stored != "." && stored != "..") listed.push_back({std::move(stored), entry->d_type});
-    }
+  if (!remembered && !ReadFolderNames(folder, listed)) {
+    if (errno == ENOENT || errno == ENOTDIR) return entries;
+    ThrowSystemError("Cannot list", folder, errno);
   }
   for (const auto& [stored, type] : listed) {
     if (stored.empty() || stored[0] == '.') continue;  // hidden

@@ -7,9 +7,9 @@
 // not exist is resolved component by component without regard to letter case, as on a Windows
 // file system. Each folder is listed at most once per unit of work (it ends at a registry save
 // and when a program is started), for name resolution and ListDirectory alike: what this process
-// writes is seen at once, what others create meanwhile from the next unit of work on. File contents and
-// command lines cross the boundary unchanged (bytes); the ANSI conversions use Windows-1252. The
-// registry is the file "registry.reg" in the state folder.
+// writes is seen at once, what others create meanwhile from the next unit of work on. File contents
+// and command lines cross the boundary unchanged (bytes); the ANSI conversions use Windows-1252.
+// The registry is the file "registry.reg" in the state folder.
 
 #include <functional>
 #include <memory>

@@ -154,6 +154,28 @@ TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
   EXPECT_EQ(platform_->GetPathKind(Windows("Twins/DIR/x.txt")), PathKind::Missing);
 }
 
+// Small folders are searched name by name, large ones through an index: both find the same
+// names, the smallest stored one among names that differ only in case.
+TEST_F(PosixFilesTest, SmallAndLargeFoldersResolveAlike) {
+  for (const int fillers : {2, 40}) {
+    const auto folder = "Size" + std::to_string(fillers);
+    for (int i = 0; i < fillers; ++i) Put(folder + "/file" + std::to_string(i) + ".txt", "x");
+    Put(folder + "/Twin.txt", "mixed");
+    Put(folder + "/TWIN.txt", "upper");
+    Put(folder + "/Größe.txt", "umlaut");
+  }
+  for (const int fillers : {2, 40}) {
+    const auto folder = "Size" + std::to_string(fillers);
+    const auto upper = UpperCase(Windows(folder));
+    EXPECT_EQ(platform_->ReadFile(upper + "\\twin.txt", kSettingsFileLimit), "upper") << fillers;
+    EXPECT_EQ(platform_->ReadFile(upper + "\\" + UpperCase("größe.txt"), kSettingsFileLimit),
+              "umlaut")
+        << fillers;
+    EXPECT_EQ(platform_->GetPathKind(upper + "\\FILE1.TXT"), PathKind::File) << fillers;
+    EXPECT_EQ(platform_->GetPathKind(upper + "\\FILE99.TXT"), PathKind::Missing) << fillers;
+  }
+}
+
 TEST_F(PosixFilesTest, FailuresCarryTheSystemMessage) {
   try {
     platform_->ReadFile(Windows("missing.txt"), kSettingsFileLimit);
