@@ -315,7 +315,9 @@ std::vector<DirectoryEntry> PosixPlatform::ListDirectory(const std::string& patt
     bool is_folder = type == DT_DIR;
     if (type == DT_LNK || type == DT_UNKNOWN) {
       struct stat info;
-      const auto path = (folder.back() == '/' ? folder : folder + "/") + stored;
+      std::string path = folder;
+      if (path.back() != '/') path += '/';
+      path += stored;
       is_folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
     entries.push_back({std::move(name), is_folder});
