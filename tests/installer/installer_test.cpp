@@ -117,11 +117,15 @@ RegistryExport Export(const std::wstring& key) {
 
 // What changes in an export for reasons of the system's own: Windows Installer's stores, which
 // every Windows has and Wine's msi creates on its first installation (they stay, empty, when the
-// last product goes), and the network adapters, which Wine lists when a program first asks.
+// last product goes), the network adapters, which Wine lists when a program first asks, and the
+// font lists, which Wine fills when the prefix's first window program (a test running beside
+// this one) starts.
 bool IsSystemsOwn(const std::string& key, const std::string& values) {
   const std::string machine = "[HKEY_LOCAL_MACHINE\\Software\\";
   return (values.empty() && key.rfind(machine + "Classes\\Installer", 0) == 0) ||
-         key.rfind(machine + "Microsoft\\Windows NT\\CurrentVersion\\NetworkCards", 0) == 0;
+         key.rfind(machine + "Microsoft\\Windows NT\\CurrentVersion\\NetworkCards", 0) == 0 ||
+         key == machine + "Microsoft\\Windows\\CurrentVersion\\Fonts]" ||
+         key == machine + "Microsoft\\Windows NT\\CurrentVersion\\Fonts]";
 }
 
 // What differs between two exports: "+key" / "-key" / "~key" lines.
