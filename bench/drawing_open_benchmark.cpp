@@ -125,14 +125,16 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void FirstRun(benchmark::State& state) {
+// Times start-ups of the size the benchmark is given, each paired with a floor run made just
+// before it; a first run starts from nothing stored or loaded, a second from what the first left.
+void TimeStartUps(benchmark::State& state, bool first) {
   const int applications = static_cast<int>(state.range(0));
   const auto installation = Prepare(applications);
   LeaveFirstRunState(installation);  // for the floor, which reads what a first run leaves
-  const auto key = "first/" + std::to_string(applications);
+  const auto key = (first ? "first/" : "second/") + std::to_string(applications);
   for (auto _ : state) {
     const auto floor = TimedFloor(installation);
-    Forget(installation);
+    if (first) Forget(installation);
     const auto start = Clock::now();
     const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
                                                         installation.host_file, false);
@@ -142,27 +144,12 @@ void FirstRun(benchmark::State& state) {
     if (outcome.result != 0) state.SkipWithError("InitLoader failed");
   }
   // The counts come from a run of their own: their decorators are not part of the timing.
-  Forget(installation);
+  if (first) Forget(installation);
   Record(key, state, CountedRun(installation), applications);
 }
 
-void SecondRun(benchmark::State& state) {
-  const int applications = static_cast<int>(state.range(0));
-  const auto installation = Prepare(applications);
-  LeaveFirstRunState(installation);
-  const auto key = "second/" + std::to_string(applications);
-  for (auto _ : state) {
-    const auto floor = TimedFloor(installation);
-    const auto start = Clock::now();
-    const auto outcome = zet::testing::RunStartUpOnDisk(installation.root, installation.state,
-                                                        installation.host_file, false);
-    const auto seconds = Seconds(start);
-    state.SetIterationTime(seconds);
-    pair_ratios[key].push_back(seconds / floor);
-    if (outcome.result != 0) state.SkipWithError("InitLoader failed");
-  }
-  Record(key, state, CountedRun(installation), applications);
-}
+void FirstRun(benchmark::State& state) { TimeStartUps(state, true); }
+void SecondRun(benchmark::State& state) { TimeStartUps(state, false); }
 
 std::string ReadAll(const std::string& path) {
   std::string bytes;

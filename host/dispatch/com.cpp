@@ -218,20 +218,11 @@ class VariantEnumerator final : public IEnumVARIANT {
   VariantEnumerator& operator=(const VariantEnumerator&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IEnumVARIANT)) {
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
+    return com::QueryOneInterface(static_cast<IEnumVARIANT*>(this), iid, out);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return references_.Release([this] { delete this; });
   }
 
   HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
@@ -279,7 +270,7 @@ class VariantEnumerator final : public IEnumVARIANT {
   std::vector<Variant> items_;
   std::size_t next_;
   std::atomic<long>* live_objects_;
-  std::atomic<long> references_{1};
+  com::ReferenceCount references_;
 };
 
 }  // namespace

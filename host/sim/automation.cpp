@@ -53,18 +53,11 @@ class ScriptObject : public IDispatch {
   ScriptObject& operator=(const ScriptObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
+    return com::QueryOneInterface(static_cast<IDispatch*>(this), iid, out);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return references_.Release([this] { delete this; });
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -138,7 +131,7 @@ class ScriptObject : public IDispatch {
   }
 
   std::vector<Member> members_;
-  std::atomic<long> references_{1};
+  com::ReferenceCount references_;
 };
 
 template <class T, class... Args>

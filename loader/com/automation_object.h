@@ -75,11 +75,9 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return references_.Release([this] { delete this; });
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -187,7 +185,7 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
     return DISP_E_EXCEPTION;
   }
 
-  std::atomic<long> references_{1};
+  com::ReferenceCount references_;
   const wchar_t* source_;
 };
 

@@ -243,7 +243,16 @@ std::string ExecutableFolder() {
 PosixPlatform::PosixPlatform(PosixPlatformOptions options)
     : module_folder_(
           AbsolutePath(options.module_folder.empty() ? ExecutableFolder() : options.module_folder)),
-      state_folder_(std::move(options.state_folder)) {}
+      state_folder_(std::move(options.state_folder)) {
+  // Asked at every store access; made once, as they cannot change while the object lives.
+  module_facts_.folder = ToWindowsPath(module_folder_);
+  module_facts_.file_name = "ZET_Loader";
+  module_facts_.major = ZET_VERSION_MAJOR;
+  module_facts_.minor = ZET_VERSION_MINOR;
+  module_facts_.revision = ZET_VERSION_REVISION;
+  module_facts_.product_name = "ZETLoader";
+  module_facts_.legal_notice = "Copyright (C) 2026 ZET_Loader developers";
+}
 
 PosixPlatform::~PosixPlatform() {
   // Writes made outside a unit of work are not lost with the object.
@@ -499,22 +508,7 @@ void PosixPlatform::PumpMessages() {
   if (message_pump_) message_pump_();
 }
 
-ModuleFacts PosixPlatform::Module() {
-  // Asked at every store access; the facts cannot change while the object lives.
-  std::lock_guard<std::mutex> lock(module_facts_mutex_);
-  if (!module_facts_) {
-    ModuleFacts facts;
-    facts.folder = ToWindowsPath(module_folder_);
-    facts.file_name = "ZET_Loader";
-    facts.major = ZET_VERSION_MAJOR;
-    facts.minor = ZET_VERSION_MINOR;
-    facts.revision = ZET_VERSION_REVISION;
-    facts.product_name = "ZETLoader";
-    facts.legal_notice = "Copyright (C) 2026 ZET_Loader developers";
-    module_facts_ = std::move(facts);
-  }
-  return *module_facts_;
-}
+ModuleFacts PosixPlatform::Module() { return module_facts_; }
 
 std::string PosixPlatform::ComputerName() {
   char name[256] = {};

@@ -109,8 +109,7 @@ class PosixPlatform : public Platform {
   std::string NativePath(const std::string& path, bool windows_style = true);
 
   std::string module_folder_;  // native, absolute, without trailing "/"
-  std::mutex module_facts_mutex_;
-  std::optional<ModuleFacts> module_facts_;  // made at the first question
+  ModuleFacts module_facts_;
   std::optional<std::string> state_folder_;
   std::unique_ptr<RegistryFile> registry_;
   std::function<void(const std::string&, const std::string&)> message_box_observer_;

@@ -22,18 +22,8 @@ struct StartUpCase {
   const char* expect_line;  // a line both transcripts must hold
 };
 
-class ThroughCom : public ComScratch, public ::testing::WithParamInterface<StartUpCase> {
+class ThroughCom : public RegisteredComScratch, public ::testing::WithParamInterface<StartUpCase> {
  protected:
-  void SetUp() override {
-    ComScratch::SetUp();
-    const auto run = RunProgram(Regsvr32() + L" /s \"" + dll + L"\"");
-    ASSERT_EQ(run.exit_code, 0u) << run.output;
-  }
-  void TearDown() override {
-    RunProgram(Regsvr32() + L" /s /u \"" + dll + L"\"");
-    ComScratch::TearDown();
-  }
-
   // The transcript lines (standard output); notes on standard error are left out.
   ProgramRun Zetloader(const std::wstring& arguments) {
     auto run = RunProgram(L"\"" + HostPath(ZET_BINARY_DIR "/bin/zetloader.exe") +

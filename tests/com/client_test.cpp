@@ -18,18 +18,8 @@ using com::ComPtr;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class RegisteredServer : public ComScratch {
+class RegisteredServer : public RegisteredComScratch {
  protected:
-  void SetUp() override {
-    ComScratch::SetUp();
-    const auto run = RunProgram(Regsvr32() + L" /s \"" + dll + L"\"");
-    ASSERT_EQ(run.exit_code, 0u) << run.output;
-  }
-  void TearDown() override {
-    RunProgram(Regsvr32() + L" /s /u \"" + dll + L"\"");
-    ComScratch::TearDown();
-  }
-
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -167,6 +167,17 @@ void ComScratch::TearDown() {
   fs::remove_all(scratch_, ignored);
 }
 
+void RegisteredComScratch::SetUp() {
+  ComScratch::SetUp();
+  const auto run = RunProgram(Regsvr32() + L" /s \"" + dll + L"\"");
+  ASSERT_EQ(run.exit_code, 0u) << run.output;
+}
+
+void RegisteredComScratch::TearDown() {
+  RunProgram(Regsvr32() + L" /s /u \"" + dll + L"\"");
+  ComScratch::TearDown();
+}
+
 host::sim::State ComScratch::SampleState() const {
   return host::sim::StateFromJson(nlohmann::json::parse(host_json));
 }

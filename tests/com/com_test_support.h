@@ -63,6 +63,14 @@ class ComScratch : public ::testing::Test {
   std::unique_ptr<platform::Platform> files_;
 };
 
+// ComScratch with its ZET_Loader.dll registered (regsvr32 /s) for the test and unregistered
+// afterwards.
+class RegisteredComScratch : public ComScratch {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // COM initialised for the running test (single-threaded apartment).
 class Apartment {
  public:
