@@ -404,10 +404,11 @@ std::string NameResolver::Resolve(const std::string& path) {
   return resolved;
 }
 
-std::optional<std::string> NameResolver::FindMissing(const std::string& path) {
+std::optional<std::string> NameResolver::FindMissing(const std::string& path,
+                                                     bool tried_as_written) {
   if (path.empty()) return std::nullopt;
   bool lost = false;
-  auto resolved = Walk(path, lost);
+  auto resolved = Walk(path, lost, tried_as_written);
   if (lost) return std::nullopt;
   return resolved;
 }
@@ -430,22 +431,46 @@ bool IsPlainAbsolute(const std::string& path) {
 
 }  // namespace
 
-bool NameResolver::KnownToBeSpelledOtherwise(const std::string& path) {
-  if (!IsPlainAbsolute(path)) return false;
-  const auto parent = ParentOf(path);
-  if (parent == "/") return false;
-  const auto stored = Folder(parent, true);
-  return stored && *stored != parent;
+NameResolver::Recalled NameResolver::Recall(const std::string& path) {
+  Recalled recalled;
+  if (!IsPlainAbsolute(path)) return recalled;
+  const auto slash = path.rfind('/');
+  if (slash == 0) return recalled;
+  folder_key_.assign(path, 0, slash);
+  const auto* folder = Folder(folder_key_, true);
+  if (!folder) return recalled;
+  const auto listed = listings_.find(*folder);
+  if (listed == listings_.end() || !listed->second.complete) {
+    recalled.spelled_otherwise = *folder != folder_key_;
+    return recalled;
+  }
+  const auto& listing = listed->second;
+  const auto name = path.substr(slash + 1);
+  const std::string* stored = nullptr;
+  if (*folder == folder_key_) {
+    const auto at = std::lower_bound(listing.stored.begin(), listing.stored.end(), name);
+    if (at != listing.stored.end() && *at == name) stored = &*at;
+  }
+  if (!stored) stored = listing.StoredFor(UpperCase(name));
+  if (!stored) {
+    recalled.answer = Recalled::Answer::Missing;
+    return recalled;
+  }
+  recalled.answer = Recalled::Answer::Found;
+  recalled.stored = Join(*folder, *stored);
+  recalled.type = listing.types[static_cast<std::size_t>(stored - listing.stored.data())];
+  return recalled;
 }
 
 std::optional<std::string> NameResolver::Step(const std::string& folder,
-                                              const std::string& component, bool memory_only) {
+                                              const std::string& component, bool memory_only,
+                                              bool tried_as_written) {
   auto exact = Join(folder, component);
   const auto cached = listings_.find(folder);
   if (cached == listings_.end()) {
     if (memory_only) return std::nullopt;
     // A folder not listed yet is listed only when the component is not there as written.
-    if (Exists(exact)) return exact;
+    if (!tried_as_written && Exists(exact)) return exact;
   }
   const auto& listing = cached != listings_.end() ? cached->second : ListingOf(folder);
   if (listing.Holds(component)) return exact;
@@ -453,29 +478,32 @@ std::optional<std::string> NameResolver::Step(const std::string& folder,
   return std::nullopt;
 }
 
-std::optional<std::string> NameResolver::Folder(const std::string& written, bool memory_only) {
+const std::string* NameResolver::Folder(const std::string& written, bool memory_only) {
   const auto known = folders_.find(written);
-  if (known != folders_.end()) return known->second;
+  if (known != folders_.end()) return &known->second;
+  static const std::string root = "/";
   const auto slash = written.rfind('/');
-  std::optional<std::string> parent =
-      slash == 0 ? std::string("/") : Folder(written.substr(0, slash), memory_only);
-  if (!parent) return std::nullopt;
+  const auto* parent = slash == 0 ? &root : Folder(written.substr(0, slash), memory_only);
+  if (!parent) return nullptr;
   auto stored = Step(*parent, written.substr(slash + 1), memory_only);
-  if (stored) folders_.emplace(written, *stored);
-  return stored;
+  if (!stored) return nullptr;
+  return &folders_.emplace(written, std::move(*stored)).first->second;
 }
 
-std::string NameResolver::Walk(const std::string& path, bool& lost) {
+std::string NameResolver::Walk(const std::string& path, bool& lost, bool tried_as_written) {
   lost = false;  // a component matched nothing: keep the rest as written
   // The usual path: its folder is resolved once and remembered, then only the last name is
   // looked up.
   if (IsPlainAbsolute(path)) {
+    static const std::string root = "/";
     const auto slash = path.rfind('/');
-    const auto folder =
-        slash == 0 ? std::optional<std::string>("/") : Folder(path.substr(0, slash), false);
+    const auto* folder = slash == 0 ? &root : Folder(path.substr(0, slash), false);
     if (folder) {
       const auto name = path.substr(slash + 1);
-      if (auto stored = Step(*folder, name, false)) return std::move(*stored);
+      // Missing as written is missing in the folder as written only.
+      const bool known_missing =
+          tried_as_written && folder->size() == slash && path.compare(0, slash, *folder) == 0;
+      if (auto stored = Step(*folder, name, false, known_missing)) return std::move(*stored);
       lost = true;
       return Join(*folder, name);
     }

@@ -56,11 +56,24 @@ class NameResolver {
  public:
   std::string Resolve(const std::string& path);
   // For a path that does not exist as written: its stored spelling, or nullopt when a
-  // component matches nothing (so that the path names nothing).
-  std::optional<std::string> FindMissing(const std::string& path);
-  // Whether the listings remembered so far show that the path's folder is stored in another
-  // spelling, so that the path cannot exist as written. Asks the file system nothing.
-  bool KnownToBeSpelledOtherwise(const std::string& path);
+  // component matches nothing (so that the path names nothing). With `tried_as_written` the
+  // caller has just found the path missing as written, so its last name is not asked for again.
+  std::optional<std::string> FindMissing(const std::string& path, bool tried_as_written = false);
+
+  // What the listings remembered so far tell of a path, asking the file system nothing.
+  struct Recalled {
+    enum class Answer {
+      NotListed,  // its folder has not been listed (or could not be): ask the file system
+      Missing,    // its folder's listing holds no such name
+      Found,      // as `stored`, of the kind `type` the listing gave (DT_UNKNOWN: not told)
+    } answer = Answer::NotListed;
+    // With NotListed: the folder is stored in another spelling, so the path cannot exist as
+    // written.
+    bool spelled_otherwise = false;
+    std::string stored;
+    unsigned char type = DT_UNKNOWN;
+  };
+  Recalled Recall(const std::string& path);
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<ListedName> names);
@@ -90,17 +103,20 @@ class NameResolver {
   const Listing& ListingOf(const std::string& folder);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
   // there. With `memory_only`, a folder not listed yet gives nullopt too and nothing is asked.
+  // With `tried_as_written` the component is known to be missing as written.
   std::optional<std::string> Step(const std::string& folder, const std::string& component,
-                                  bool memory_only);
+                                  bool memory_only, bool tried_as_written = false);
   // The stored spelling of a folder path as written ("/"-separated, absolute, no empty
-  // component), remembered once found.
-  std::optional<std::string> Folder(const std::string& written, bool memory_only);
-  // The path component by component; `lost` tells whether a component matched nothing.
-  std::string Walk(const std::string& path, bool& lost);
+  // component), remembered once found; nullptr when it is not found.
+  const std::string* Folder(const std::string& written, bool memory_only);
+  // The path component by component; `lost` tells whether a component matched nothing. With
+  // `tried_as_written` the last name is known to be missing as written.
+  std::string Walk(const std::string& path, bool& lost, bool tried_as_written = false);
   static Listing MakeListing(std::vector<ListedName> names, bool complete = true);
 
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::string> folders_;  // folder as written -> stored
+  std::string folder_key_;  // reused for looking folders up, so that a look-up allocates nothing
 };
 
 // Windows wildcard match: "*" any run of characters, "?" one character, letter case ignored

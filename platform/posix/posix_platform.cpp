@@ -351,18 +351,24 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
     struct stat info;
     const auto native = ToNativePath(path);
     std::lock_guard<std::mutex> lock(names_mutex_);
-    // A path whose folder the listings show in another spelling is not asked for as written.
-    const bool may_exist_as_written = !names_.KnownToBeSpelledOtherwise(native);
-    if (may_exist_as_written) {
-      if (stat(native.c_str(), &info) == 0) return kind(info);
-      if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
+    // A folder listed in this unit of work answers for its names: a name it holds takes the kind
+    // the listing gave (links and kinds not told are asked for), one it does not hold is missing.
+    auto recalled = names_.Recall(native);
+    using Answer = NameResolver::Recalled::Answer;
+    if (recalled.answer == Answer::Missing) return PathKind::Missing;
+    if (recalled.answer == Answer::NotListed) {
+      // A path whose folder is stored in another spelling is not asked for as written.
+      const bool may_exist_as_written = !recalled.spelled_otherwise;
+      if (may_exist_as_written) {
+        if (stat(native.c_str(), &info) == 0) return kind(info);
+        if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
+      }
+      auto stored = names_.FindMissing(native, may_exist_as_written);
+      if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
+      recalled.type = names_.ListedType(*stored);
+      recalled.stored = std::move(*stored);
     }
-    const auto stored = names_.FindMissing(native);
-    // A name that no listing holds is missing without asking the file system again, and one
-    // that a listing of this unit of work shows as a file or folder is that (links and kinds
-    // not told are asked for).
-    if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
-    switch (names_.ListedType(*stored)) {
+    switch (recalled.type) {
       case DT_REG:
         return PathKind::File;
       case DT_DIR:
@@ -370,7 +376,7 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
       default:
         break;
     }
-    if (stat(stored->c_str(), &info) != 0) return PathKind::Missing;
+    if (stat(recalled.stored.c_str(), &info) != 0) return PathKind::Missing;
     return kind(info);
   } catch (...) {
     return PathKind::Missing;

@@ -126,10 +126,15 @@ TEST_F(PosixFilesTest, ListingsLastOneUnitOfWorkAndSeeThisProcesssOwnFiles) {
   platform_->WriteFile(Windows("Apps/Plan/plan.rec"), "record");
   EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.REC"), PathKind::File);
 
+  // The listing answers for names spelled as stored too, in both directions.
   Put("Apps/Plan/plan.cui", "by another process");
+  fs::remove(Native("Apps/Plan/plan.mns"));
   EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.CUI"), PathKind::Missing);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Apps/Plan/plan.cui")), PathKind::Missing);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Apps/Plan/plan.mns")), PathKind::File);
   platform_->SaveRegistry();
   EXPECT_EQ(platform_->GetPathKind(folder + "\\PLAN.CUI"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(Windows("Apps/Plan/plan.mns")), PathKind::Missing);
   EXPECT_EQ(platform_->ReadFile(folder + "\\PLAN.CUI", kSettingsFileLimit), "by another process");
 }
 
