@@ -464,13 +464,13 @@ NameResolver::Recalled NameResolver::Recall(const std::string& path) {
 
 std::optional<std::string> NameResolver::Step(const std::string& folder,
                                               const std::string& component, bool memory_only,
-                                              bool tried_as_written) {
+                                              bool ask_as_written) {
   auto exact = Join(folder, component);
   const auto cached = listings_.find(folder);
   if (cached == listings_.end()) {
     if (memory_only) return std::nullopt;
     // A folder not listed yet is listed only when the component is not there as written.
-    if (!tried_as_written && Exists(exact)) return exact;
+    if (ask_as_written && Exists(exact)) return exact;
   }
   const auto& listing = cached != listings_.end() ? cached->second : ListingOf(folder);
   if (listing.Holds(component)) return exact;
@@ -500,10 +500,15 @@ std::string NameResolver::Walk(const std::string& path, bool& lost, bool tried_a
     const auto* folder = slash == 0 ? &root : Folder(path.substr(0, slash), false);
     if (folder) {
       const auto name = path.substr(slash + 1);
-      // Missing as written is missing in the folder as written only.
-      const bool known_missing =
-          tried_as_written && folder->size() == slash && path.compare(0, slash, *folder) == 0;
-      if (auto stored = Step(*folder, name, false, known_missing)) return std::move(*stored);
+      // The name is asked for as written only in a folder spelled as written, and not again
+      // after the caller found it missing. A path spelled otherwise in its folder (upper-cased
+      // for comparison, say) is most likely spelled otherwise in its name too, and the folder's
+      // listing answers for every name in it for the rest of the unit of work.
+      const bool folder_as_written =
+          folder->size() == slash && path.compare(0, slash, *folder) == 0;
+      if (auto stored = Step(*folder, name, false, folder_as_written && !tried_as_written)) {
+        return std::move(*stored);
+      }
       lost = true;
       return Join(*folder, name);
     }

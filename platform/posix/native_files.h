@@ -103,9 +103,10 @@ class NameResolver {
   const Listing& ListingOf(const std::string& folder);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
   // there. With `memory_only`, a folder not listed yet gives nullopt too and nothing is asked.
-  // With `tried_as_written` the component is known to be missing as written.
+  // Without `ask_as_written` a folder not listed yet is listed without asking for the
+  // component as written first.
   std::optional<std::string> Step(const std::string& folder, const std::string& component,
-                                  bool memory_only, bool tried_as_written = false);
+                                  bool memory_only, bool ask_as_written = true);
   // The stored spelling of a folder path as written ("/"-separated, absolute, no empty
   // component), remembered once found; nullptr when it is not found.
   const std::string* Folder(const std::string& written, bool memory_only);
