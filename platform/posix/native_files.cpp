@@ -500,13 +500,14 @@ std::string NameResolver::Walk(const std::string& path, bool& lost, bool tried_a
     const auto* folder = slash == 0 ? &root : Folder(path.substr(0, slash), false);
     if (folder) {
       const auto name = path.substr(slash + 1);
-      // The name is asked for as written only in a folder spelled as written, and not again
-      // after the caller found it missing. A path spelled otherwise in its folder (upper-cased
-      // for comparison, say) is most likely spelled otherwise in its name too, and the folder's
-      // listing answers for every name in it for the rest of the unit of work.
+      // The name is not asked for as written again after the caller found it missing, nor when
+      // the path has been upper-cased (for comparison) and its folder is stored otherwise: then
+      // the name most likely is too, and the folder's listing answers for every name in it for
+      // the rest of the unit of work.
       const bool folder_as_written =
           folder->size() == slash && path.compare(0, slash, *folder) == 0;
-      if (auto stored = Step(*folder, name, false, folder_as_written && !tried_as_written)) {
+      const bool ask_as_written = folder_as_written ? !tried_as_written : UpperCase(name) != name;
+      if (auto stored = Step(*folder, name, false, ask_as_written)) {
         return std::move(*stored);
       }
       lost = true;
