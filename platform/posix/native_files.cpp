@@ -38,10 +38,14 @@ std::vector<std::string> Components(std::string_view path) {
   return components;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+std::string Join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (folder.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 bool Exists(const std::string& path) {
@@ -313,16 +317,11 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
   listing.complete = complete;
   std::sort(names.begin(), names.end(),
             [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
-  listing.stored.reserve(names.size());
-  listing.types.reserve(names.size());
-  for (auto& name : names) {
-    listing.stored.push_back(std::move(name.stored));
-    listing.types.push_back(name.type);
-  }
-  if (listing.stored.size() > kIndexedListing) {
-    listing.by_upper.reserve(listing.stored.size());
-    for (std::size_t i = 0; i < listing.stored.size(); ++i) {
-      listing.by_upper.emplace_back(UpperName(listing.stored[i]), i);
+  listing.names = std::move(names);
+  if (listing.names.size() > kIndexedListing) {
+    listing.by_upper.reserve(listing.names.size());
+    for (std::size_t i = 0; i < listing.names.size(); ++i) {
+      listing.by_upper.emplace_back(UpperName(listing.names[i].stored), i);
     }
     // By the upper-cased name, then by the index, which is the stored names' byte order.
     std::sort(listing.by_upper.begin(), listing.by_upper.end());
@@ -330,28 +329,32 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
   return listing;
 }
 
-bool NameResolver::Listing::Holds(const std::string& name) const {
-  return std::binary_search(stored.begin(), stored.end(), name);
+const ListedName* NameResolver::Listing::Find(std::string_view stored) const {
+  const auto at = std::lower_bound(
+      names.begin(), names.end(), stored,
+      [](const ListedName& entry, std::string_view name) { return entry.stored < name; });
+  return at != names.end() && at->stored == stored ? &*at : nullptr;
 }
 
-const std::string* NameResolver::Listing::StoredFor(const std::string& upper) const {
-  if (stored.size() <= kIndexedListing) {
+const ListedName* NameResolver::Listing::StoredFor(const std::string& upper) const {
+  if (names.size() <= kIndexedListing) {
     // In byte order, so the first match is the smallest stored name.
-    for (const auto& name : stored) {
-      if (HasUpperName(name, upper)) return &name;
+    for (const auto& name : names) {
+      if (HasUpperName(name.stored, upper)) return &name;
     }
     return nullptr;
   }
   const auto at =
       std::lower_bound(by_upper.begin(), by_upper.end(), upper,
                        [](const auto& entry, const std::string& key) { return entry.first < key; });
-  return at != by_upper.end() && at->first == upper ? &stored[at->second] : nullptr;
+  return at != by_upper.end() && at->first == upper ? &names[at->second] : nullptr;
 }
 
 const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {
   const auto cached = listings_.find(folder);
   if (cached != listings_.end()) return cached->second;
   std::vector<ListedName> names;
+  names.reserve(kIndexedListing);  // an application's folder
   // A folder that cannot be listed holds nothing to match.
   const bool listed = ReadFolderNames(folder.empty() ? "." : folder, names);
   return listings_.emplace(folder, MakeListing(std::move(names), listed)).first->second;
@@ -366,12 +369,7 @@ void NameResolver::Remember(const std::string& folder, std::vector<ListedName> n
 bool NameResolver::ListedNames(const std::string& folder, std::vector<ListedName>& names) const {
   const auto found = listings_.find(folder);
   if (found == listings_.end() || !found->second.complete) return false;
-  const auto& listing = found->second;
-  names.clear();
-  names.reserve(listing.stored.size());
-  for (std::size_t i = 0; i < listing.stored.size(); ++i) {
-    names.push_back({listing.stored[i], listing.types[i]});
-  }
+  names = found->second.names;
   return true;
 }
 
@@ -380,11 +378,8 @@ unsigned char NameResolver::ListedType(const std::string& path) const {
   if (slash == std::string::npos) return DT_UNKNOWN;
   const auto listing = listings_.find(slash == 0 ? std::string("/") : path.substr(0, slash));
   if (listing == listings_.end()) return DT_UNKNOWN;
-  const auto& stored = listing->second.stored;
-  const auto name = path.substr(slash + 1);
-  const auto at = std::lower_bound(stored.begin(), stored.end(), name);
-  if (at == stored.end() || *at != name) return DT_UNKNOWN;
-  return listing->second.types[static_cast<std::size_t>(at - stored.begin())];
+  const auto* entry = listing->second.Find(std::string_view(path).substr(slash + 1));
+  return entry ? entry->type : DT_UNKNOWN;
 }
 
 void NameResolver::Created(const std::string& path) {
@@ -445,36 +440,36 @@ NameResolver::Recalled NameResolver::Recall(const std::string& path) {
     return recalled;
   }
   const auto& listing = listed->second;
-  const auto name = path.substr(slash + 1);
-  const std::string* stored = nullptr;
-  if (*folder == folder_key_) {
-    const auto at = std::lower_bound(listing.stored.begin(), listing.stored.end(), name);
-    if (at != listing.stored.end() && *at == name) stored = &*at;
-  }
-  if (!stored) stored = listing.StoredFor(UpperCase(name));
-  if (!stored) {
+  const auto name = std::string_view(path).substr(slash + 1);
+  const ListedName* entry = *folder == folder_key_ ? listing.Find(name) : nullptr;
+  if (!entry) entry = listing.StoredFor(UpperCase(name));
+  if (!entry) {
     recalled.answer = Recalled::Answer::Missing;
     return recalled;
   }
   recalled.answer = Recalled::Answer::Found;
-  recalled.stored = Join(*folder, *stored);
-  recalled.type = listing.types[static_cast<std::size_t>(stored - listing.stored.data())];
+  recalled.stored = Join(*folder, entry->stored);
+  recalled.type = entry->type;
   return recalled;
 }
 
 std::optional<std::string> NameResolver::Step(const std::string& folder,
                                               const std::string& component, bool memory_only,
                                               bool ask_as_written) {
-  auto exact = Join(folder, component);
   const auto cached = listings_.find(folder);
   if (cached == listings_.end()) {
     if (memory_only) return std::nullopt;
     // A folder not listed yet is listed only when the component is not there as written.
-    if (ask_as_written && Exists(exact)) return exact;
+    if (ask_as_written) {
+      auto exact = Join(folder, component);
+      if (Exists(exact)) return exact;
+    }
   }
   const auto& listing = cached != listings_.end() ? cached->second : ListingOf(folder);
-  if (listing.Holds(component)) return exact;
-  if (const auto* stored = listing.StoredFor(UpperCase(component))) return Join(folder, *stored);
+  if (listing.Find(component)) return Join(folder, component);
+  if (const auto* entry = listing.StoredFor(UpperCase(component))) {
+    return Join(folder, entry->stored);
+  }
   return std::nullopt;
 }
 

@@ -89,16 +89,16 @@ class NameResolver {
 
  private:
   struct Listing {
-    std::vector<std::string> stored;   // in byte order
-    std::vector<unsigned char> types;  // of the names in `stored`
+    std::vector<ListedName> names;  // in byte order of the stored names
     bool complete = true;  // false for a folder that could not be listed (it holds nothing)
-    // For a larger folder: (UpperCase of NameAsText, index into `stored`) by the upper-cased
+    // For a larger folder: (UpperCase of NameAsText, index into `names`) by the upper-cased
     // name, stored names in byte order among equals, so that the first entry of a name holds
     // the smallest stored one.
     std::vector<std::pair<std::string, std::size_t>> by_upper;
 
-    bool Holds(const std::string& name) const;
-    const std::string* StoredFor(const std::string& upper) const;
+    // The name stored exactly so; nullptr when there is none.
+    const ListedName* Find(std::string_view stored) const;
+    const ListedName* StoredFor(const std::string& upper) const;
   };
   const Listing& ListingOf(const std::string& folder);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
