@@ -8,27 +8,26 @@ namespace zet::catalogue {
 
 ConfigLines SplitConfigLines(const std::string& text) {
   ConfigLines result;
+  const std::string_view all = text;
   int editor_line = 1;
-  ConfigLine line;
-  // A line's text is copied in runs up to the next CR or LF, not character by character.
-  for (std::size_t at = 0; at < text.size();) {
-    auto end = at;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    line.text.append(text, at, end - at);
-    if (end == text.size()) break;
+  // A line runs up to the next CR (or CR LF); a lone LF stays inside it.
+  std::size_t line_start = 0;
+  int line_editor_line = 1;
+  for (std::size_t at = 0; at < all.size();) {
+    const auto end = all.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) break;
     at = end + 1;
-    if (text[end] == '\n') {
+    if (all[end] == '\n') {
       result.lone_line_feeds.push_back(editor_line++);
-      line.text += '\n';
       continue;
     }
-    result.lines.push_back(std::move(line));
-    line = ConfigLine{};
-    if (at < text.size() && text[at] == '\n') ++at;
+    result.lines.push_back({all.substr(line_start, end - line_start), line_editor_line});
+    if (at < all.size() && all[at] == '\n') ++at;
     ++result.carriage_returns;
-    line.editor_line = ++editor_line;
+    line_start = at;
+    line_editor_line = ++editor_line;
   }
-  if (!line.text.empty()) result.lines.push_back(std::move(line));
+  if (line_start < all.size()) result.lines.push_back({all.substr(line_start), line_editor_line});
   return result;
 }
 

@@ -12,7 +12,7 @@ namespace zet::catalogue {
 // so a file with LF line ends reads as one line). `editor_line` is where an editor, which also
 // ends lines at a lone LF, shows the line's start.
 struct ConfigLine {
-  std::string text;
+  std::string_view text;  // into the text split, valid while it is
   int editor_line = 1;
 };
 
@@ -23,6 +23,7 @@ struct ConfigLines {
 };
 
 ConfigLines SplitConfigLines(const std::string& text);
+ConfigLines SplitConfigLines(std::string&&) = delete;  // the lines would outlive the text
 
 // One line read by the grammar: blanks trimmed; blank lines and lines starting with "#" or "'"
 // are comments; a setting has exactly one "=" in the whole line (one in a trailing comment
