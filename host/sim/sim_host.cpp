@@ -3,6 +3,7 @@
 #include "host/sim/sim_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -113,6 +114,16 @@ class KeyIndex {
   std::unordered_map<std::string, int> counts_;
 };
 
+// A member call as the host records it: the member path is a literal, the arguments are a
+// text and a number after it, each when the member takes one.
+struct Recorded {
+  const char* object;
+  const char* member;
+  std::optional<std::string> text;
+  std::optional<std::int16_t> number;
+  bool acts;
+};
+
 // What the document, the application and the Host share.
 struct Shared {
   Shared(State initial, platform::Platform& platform) : state(std::move(initial)), files(platform) {
@@ -128,7 +139,10 @@ struct Shared {
   KeyIndex project_files;
   Snapshot<MenuGroupState> groups_walked;  // null once the collection has changed
   Snapshot<VBProjectState> projects_walked;
-  std::vector<Call> transcript;
+  // The calls as recorded; made into Calls only when the transcript is asked for (most runs
+  // never ask), so that a call costs no JSON.
+  std::vector<Recorded> recorded;
+  mutable std::vector<Call> transcript;  // the first `transcript.size()` of `recorded`
   std::function<void(const Call&)> sink;
   std::weak_ptr<host::Application> application;
   std::weak_ptr<host::Document> document;
@@ -146,16 +160,30 @@ struct Shared {
   void StateHandedOut() { state_handed_out = true; }
 
   // Every call is recorded before it can fail, so a transcript shows the failing call too.
-  void Record(const char* object, std::string member, nlohmann::json args, bool acts) {
+  void Record(const char* object, const char* member, bool acts,
+              std::optional<std::string> text = std::nullopt,
+              std::optional<std::int16_t> number = std::nullopt) {
     if (state_handed_out) Index();
-    transcript.push_back({object, std::move(member), std::move(args), acts});
-    const auto at = transcript.size() - 1;
-    // A copy, since a sink that calls the host again grows the transcript under its feet.
-    if (sink) sink(Call(transcript[at]));
-    const auto& recorded = transcript[at].member;
-    if (!state.fail.empty() && state.fail.count(recorded) != 0) {
-      throw host::Error("Simulated failure of " + recorded);
+    recorded.push_back({object, member, std::move(text), number, acts});
+    if (sink) sink(MakeCall(recorded.back()));
+    if (!state.fail.empty() && state.fail.count(member) != 0) {
+      throw host::Error(std::string("Simulated failure of ") + member);
     }
+  }
+
+  static Call MakeCall(const Recorded& call) {
+    auto args = nlohmann::json::array();
+    if (call.text) args.push_back(*call.text);
+    if (call.number) args.push_back(*call.number);
+    return {call.object, call.member, std::move(args), call.acts};
+  }
+
+  const std::vector<Call>& Transcript() const {
+    transcript.reserve(recorded.size());
+    for (auto at = transcript.size(); at < recorded.size(); ++at) {
+      transcript.push_back(MakeCall(recorded[at]));
+    }
+    return transcript;
   }
 
   bool IsFile(const std::string& path) {
@@ -174,11 +202,11 @@ class SimMenuGroup : public host::MenuGroup {
   SimMenuGroup(std::shared_ptr<Shared> impl, Snapshot<MenuGroupState> groups, std::size_t at)
       : impl_(std::move(impl)), groups_(std::move(groups)), at_(at) {}
   std::string MenuFileName() override {
-    impl_->Record("application", "MenuGroups.MenuFileName", nlohmann::json::array(), false);
+    impl_->Record("application", "MenuGroups.MenuFileName", false);
     return (*groups_)[at_].menu_file_name;
   }
   std::string Name() override {
-    impl_->Record("application", "MenuGroups.name", nlohmann::json::array(), false);
+    impl_->Record("application", "MenuGroups.name", false);
     return (*groups_)[at_].name;
   }
 
@@ -193,11 +221,11 @@ class SimVBProject : public host::VBProject {
   SimVBProject(std::shared_ptr<Shared> impl, Snapshot<VBProjectState> projects, std::size_t at)
       : impl_(std::move(impl)), projects_(std::move(projects)), at_(at) {}
   std::string FileName() override {
-    impl_->Record("application", "vbe.VBProjects.filename", nlohmann::json::array(), false);
+    impl_->Record("application", "vbe.VBProjects.filename", false);
     return (*projects_)[at_].filename;
   }
   std::string Name() override {
-    impl_->Record("application", "vbe.VBProjects.name", nlohmann::json::array(), false);
+    impl_->Record("application", "vbe.VBProjects.name", false);
     return (*projects_)[at_].name;
   }
 
@@ -222,7 +250,7 @@ class SimApplication : public host::Application {
   }
 
   void SetSupportPath(const std::string& path) override {
-    Act("Preferences.Files.SupportPath", nlohmann::json::array({path}));
+    Act("Preferences.Files.SupportPath", path);
     impl_->state.support_path = path;
   }
 
@@ -250,7 +278,7 @@ class SimApplication : public host::Application {
   }
 
   void LoadMenuGroup(const std::string& path) override {
-    Act("MenuGroups.Load", nlohmann::json::array({path}));
+    Act("MenuGroups.Load", path);
     if (!impl_->IsFile(path)) throw host::Error("The menu file cannot be found: " + path);
     const auto name = BaseName(path);
     auto key = UpperCase(name);
@@ -264,7 +292,7 @@ class SimApplication : public host::Application {
   }
 
   void SendCommand(const std::string& text) override {
-    Act("ActiveDocument.SendCommand", nlohmann::json::array({text}));
+    Act("ActiveDocument.SendCommand", text);
     const auto name = MenuUnloadGroupName(text);
     if (!name) return;
     // As on the host's command line, unloading a group that is not there changes nothing and
@@ -291,7 +319,7 @@ class SimApplication : public host::Application {
   }
 
   void LoadDVB(const std::string& path) override {
-    Act("LoadDVB", nlohmann::json::array({path}));
+    Act("LoadDVB", path);
     if (!impl_->IsFile(path)) throw host::Error("The project file cannot be found: " + path);
     auto key = UpperCase(path);
     if (impl_->project_files.Holds(key)) {
@@ -303,7 +331,7 @@ class SimApplication : public host::Application {
   }
 
   void UnloadDVB(const std::string& path) override {
-    Act("UnloadDVB", nlohmann::json::array({path}));
+    Act("UnloadDVB", path);
     const auto found = impl_->project_files.Find(UpperCase(path));
     if (found == std::string::npos) throw host::Error("No project is loaded from " + path);
     auto& projects = impl_->state.vb_projects;
@@ -313,11 +341,9 @@ class SimApplication : public host::Application {
   }
 
  private:
-  void Read(std::string member) {
-    impl_->Record("application", std::move(member), nlohmann::json::array(), false);
-  }
-  void Act(std::string member, nlohmann::json args) {
-    impl_->Record("application", std::move(member), std::move(args), true);
+  void Read(const char* member) { impl_->Record("application", member, false); }
+  void Act(const char* member, const std::string& argument) {
+    impl_->Record("application", member, true, argument);
   }
 
   std::shared_ptr<Shared> impl_;
@@ -328,12 +354,12 @@ class SimDocument : public host::Document {
   explicit SimDocument(std::shared_ptr<Shared> impl) : impl_(std::move(impl)) {}
 
   std::shared_ptr<host::Application> GetApplication() override {
-    impl_->Record("document", "Application", nlohmann::json::array(), false);
+    impl_->Record("document", "Application", false);
     return impl_->Application(impl_);
   }
 
   void SetVariable(const std::string& name, std::int16_t value) override {
-    impl_->Record("document", "SetVariable", nlohmann::json::array({name, value}), true);
+    impl_->Record("document", "SetVariable", true, name, value);
     // Variable names are not case-sensitive in the host: an existing entry keeps its spelling.
     auto& variables = impl_->state.variables;
     for (auto& item : variables.items()) {
@@ -346,7 +372,7 @@ class SimDocument : public host::Document {
   }
 
   void Prompt(const std::string& text) override {
-    impl_->Record("document", "utility.prompt", nlohmann::json::array({text}), true);
+    impl_->Record("document", "utility.prompt", true, text);
   }
 
  private:
@@ -388,7 +414,7 @@ State& Host::state() {
   return impl_->state;
 }
 const State& Host::state() const { return impl_->state; }
-const std::vector<Call>& Host::transcript() const { return impl_->transcript; }
+const std::vector<Call>& Host::transcript() const { return impl_->Transcript(); }
 void Host::OnCall(std::function<void(const Call&)> sink) { impl_->sink = std::move(sink); }
 
 }  // namespace zet::host::sim
