@@ -14,8 +14,9 @@ ConfigLines SplitConfigLines(const std::string& text) {
   std::size_t line_start = 0;
   int line_editor_line = 1;
   for (std::size_t at = 0; at < all.size();) {
-    const auto end = all.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) break;
+    auto end = at;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+    if (end == all.size()) break;
     at = end + 1;
     if (all[end] == '\n') {
       result.lone_line_feeds.push_back(editor_line++);
