@@ -1,6 +1,5 @@
 #include "loading/host_operations.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "host/host.h"
@@ -19,21 +18,28 @@ namespace {
 // characters go in as octal escapes, so nothing in the text can end the command line early.
 // With `forward_slashes` every "\\" goes in as "/" (as LISP takes paths).
 void AppendLispStringBody(std::string& out, std::string_view text, bool forward_slashes) {
+  // Written through a pointer into room for the longest outcome (an octal escape is four
+  // characters), then cut to what was written.
+  const auto start = out.size();
+  out.resize(start + 4 * text.size());
+  char* at = out.data() + start;
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
     if (c == '\\' && forward_slashes) {
-      out += '/';
+      *at++ = '/';
     } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
+      *at++ = '\\';
+      *at++ = c;
     } else if (code < 0x20 || code == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(code));
-      out += escape;
+      *at++ = '\\';
+      *at++ = static_cast<char>('0' + (code >> 6));
+      *at++ = static_cast<char>('0' + ((code >> 3) & 7));
+      *at++ = static_cast<char>('0' + (code & 7));
     } else {
-      out += c;
+      *at++ = c;
     }
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "support/utf8.h"
@@ -43,6 +44,19 @@ std::string UpperCase(std::string_view text) {
   // first other character on is the text decoded.
   std::string out(text);
   std::size_t pos = 0;
+  // Eight ASCII characters at a time: a byte's high bit marks a-z after the two additions, and
+  // the bit 0x20 of each such byte is cleared.
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  for (; pos + 8 <= out.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, out.data() + pos, 8);
+    if (word & kHigh) break;
+    const auto from_a = word + kOnes * (0x80 - 'a');
+    const auto past_z = word + kOnes * (0x80 - 'z' - 1);
+    word ^= ((from_a & ~past_z) & kHigh) >> 2;
+    std::memcpy(out.data() + pos, &word, 8);
+  }
   for (; pos < out.size(); ++pos) {
     const auto c = static_cast<unsigned char>(out[pos]);
     if (c >= 0x80) break;

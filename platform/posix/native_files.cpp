@@ -310,15 +310,20 @@ bool HasUpperName(const std::string& stored, const std::string& upper) {
 // installation root) gets an index of its upper-cased names.
 constexpr std::size_t kIndexedListing = 16;
 
+void SortByStoredName(std::vector<ListedName>& names) {
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
+}
+
 }  // namespace
 
 NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, bool complete) {
   Listing listing;
   listing.complete = complete;
-  std::sort(names.begin(), names.end(),
-            [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
   listing.names = std::move(names);
+  // A small folder is searched name by name and needs no order.
   if (listing.names.size() > kIndexedListing) {
+    SortByStoredName(listing.names);
     listing.by_upper.reserve(listing.names.size());
     for (std::size_t i = 0; i < listing.names.size(); ++i) {
       listing.by_upper.emplace_back(UpperName(listing.names[i].stored), i);
@@ -330,6 +335,12 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
 }
 
 const ListedName* NameResolver::Listing::Find(std::string_view stored) const {
+  if (names.size() <= kIndexedListing) {
+    for (const auto& name : names) {
+      if (name.stored == stored) return &name;
+    }
+    return nullptr;
+  }
   const auto at = std::lower_bound(
       names.begin(), names.end(), stored,
       [](const ListedName& entry, std::string_view name) { return entry.stored < name; });
@@ -338,11 +349,13 @@ const ListedName* NameResolver::Listing::Find(std::string_view stored) const {
 
 const ListedName* NameResolver::Listing::StoredFor(const std::string& upper) const {
   if (names.size() <= kIndexedListing) {
-    // In byte order, so the first match is the smallest stored name.
+    const ListedName* smallest = nullptr;
     for (const auto& name : names) {
-      if (HasUpperName(name.stored, upper)) return &name;
+      if (HasUpperName(name.stored, upper) && (!smallest || name.stored < smallest->stored)) {
+        smallest = &name;
+      }
     }
-    return nullptr;
+    return smallest;
   }
   const auto at =
       std::lower_bound(by_upper.begin(), by_upper.end(), upper,
@@ -370,6 +383,7 @@ bool NameResolver::ListedNames(const std::string& folder, std::vector<ListedName
   const auto found = listings_.find(folder);
   if (found == listings_.end() || !found->second.complete) return false;
   names = found->second.names;
+  SortByStoredName(names);
   return true;
 }
 

@@ -89,7 +89,8 @@ class NameResolver {
 
  private:
   struct Listing {
-    std::vector<ListedName> names;  // in byte order of the stored names
+    // A small folder's names as listed; a larger folder's in byte order of the stored names.
+    std::vector<ListedName> names;
     bool complete = true;  // false for a folder that could not be listed (it holds nothing)
     // For a larger folder: (UpperCase of NameAsText, index into `names`) by the upper-cased
     // name, stored names in byte order among equals, so that the first entry of a name holds

@@ -15,6 +15,22 @@ TEST(UpperCase, MapsGermanAndOtherLettersToTheirSimpleUpperCase) {
   EXPECT_EQ(UpperCase("c:\\work\\development\\acadtools"), "C:\\WORK\\DEVELOPMENT\\ACADTOOLS");
 }
 
+// ASCII text is changed eight characters at a time: every character, at every position of
+// such a block and in the rest after it, and a letter beyond the ASCII ones after a block.
+TEST(UpperCase, ChangesExactlyTheAsciiLettersWhereverTheyStand) {
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    std::string text(shift, 'x');
+    std::string expected(shift, 'X');
+    for (int c = 1; c < 0x80; ++c) {
+      text += static_cast<char>(c);
+      expected += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    EXPECT_EQ(UpperCase(text), expected) << "shifted by " << shift;
+    EXPECT_EQ(UpperCase(text + "ä"), expected + "Ä") << "shifted by " << shift;
+  }
+  EXPECT_EQ(UpperCase("abcdefgh\xc3\xa4ijk"), "ABCDEFGH\xc3\x84IJK");
+}
+
 TEST(UpperCase, PassesMalformedBytesThrough) {
   const std::string broken = std::string("a\xC3") + "b\xFF";
   EXPECT_EQ(UpperCase(broken), std::string("A\xC3") + "B\xFF");
