@@ -441,22 +441,55 @@ bool IsPlainAbsolute(const std::string& path) {
 }  // namespace
 
 NameResolver::Recalled NameResolver::Recall(const std::string& path) {
+  return Look(path, false, false);
+}
+
+NameResolver::Recalled NameResolver::ListAndRecall(const std::string& path, bool tried_as_written) {
+  return Look(path, true, tried_as_written);
+}
+
+NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
+                                          bool tried_as_written) {
   Recalled recalled;
   if (!IsPlainAbsolute(path)) return recalled;
   const auto slash = path.rfind('/');
   if (slash == 0) return recalled;
   folder_key_.assign(path, 0, slash);
-  const auto* folder = Folder(folder_key_, true);
-  if (!folder) return recalled;
-  const auto listed = listings_.find(*folder);
-  if (listed == listings_.end() || !listed->second.complete) {
-    recalled.spelled_otherwise = *folder != folder_key_;
+  const auto* folder = Folder(folder_key_, !list);
+  if (!folder) {
+    // Asked of the file system, a folder on the way that matches nothing leaves nothing.
+    if (list) recalled.answer = Recalled::Answer::Missing;
     return recalled;
   }
-  const auto& listing = listed->second;
+  const bool folder_as_written = *folder == folder_key_;
   const auto name = std::string_view(path).substr(slash + 1);
-  const ListedName* entry = *folder == folder_key_ ? listing.Find(name) : nullptr;
-  if (!entry) entry = listing.StoredFor(UpperCase(name));
+  const auto listed = listings_.find(*folder);
+  if (!list && (listed == listings_.end() || !listed->second.complete)) {
+    recalled.spelled_otherwise = !folder_as_written;
+    return recalled;
+  }
+  if (listed == listings_.end()) {
+    // The name is not asked for as written again after the caller found it missing, nor when
+    // the path has been upper-cased (for comparison) and its folder is stored otherwise: then
+    // the name most likely is too, and the folder's listing answers for every name in it for
+    // the rest of the unit of work.
+    const bool ask_as_written = folder_as_written ? !tried_as_written : UpperCase(name) != name;
+    if (ask_as_written) {
+      auto exact = Join(*folder, name);
+      if (Exists(exact)) {
+        recalled.answer = Recalled::Answer::Found;
+        recalled.stored = std::move(exact);
+        return recalled;
+      }
+    }
+  }
+  const auto& listing = listed != listings_.end() ? listed->second : ListingOf(*folder);
+  const ListedName* entry = listing.Find(name);
+  // Listed as written yet found missing so: a link to nothing, or gone since.
+  if (entry && folder_as_written && tried_as_written)
+    entry = nullptr;
+  else if (!entry)
+    entry = listing.StoredFor(UpperCase(name));
   if (!entry) {
     recalled.answer = Recalled::Answer::Missing;
     return recalled;

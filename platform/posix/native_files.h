@@ -74,6 +74,10 @@ class NameResolver {
     unsigned char type = DT_UNKNOWN;
   };
   Recalled Recall(const std::string& path);
+  // As Recall, but a folder not listed yet is found and listed, asking the file system; with
+  // `tried_as_written` the caller has found the path missing as written. NotListed only for a
+  // path not of the plain absolute form (FindMissing walks it).
+  Recalled ListAndRecall(const std::string& path, bool tried_as_written);
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<ListedName> names);
@@ -102,6 +106,7 @@ class NameResolver {
     const ListedName* StoredFor(const std::string& upper) const;
   };
   const Listing& ListingOf(const std::string& folder);
+  Recalled Look(const std::string& path, bool list, bool tried_as_written);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
   // there. With `memory_only`, a folder not listed yet gives nullopt too and nothing is asked.
   // Without `ask_as_written` a folder not listed yet is listed without asking for the

@@ -363,10 +363,15 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
         if (stat(native.c_str(), &info) == 0) return kind(info);
         if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
       }
-      auto stored = names_.FindMissing(native, may_exist_as_written);
-      if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
-      recalled.type = names_.ListedType(*stored);
-      recalled.stored = std::move(*stored);
+      recalled = names_.ListAndRecall(native, may_exist_as_written);
+      if (recalled.answer == Answer::Missing) return PathKind::Missing;
+      if (recalled.answer == Answer::NotListed) {
+        // Relative, or with "." or "..": component by component.
+        auto stored = names_.FindMissing(native, may_exist_as_written);
+        if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
+        recalled.type = names_.ListedType(*stored);
+        recalled.stored = std::move(*stored);
+      }
     }
     switch (recalled.type) {
       case DT_REG:

@@ -159,6 +159,18 @@ TEST_F(PosixFilesTest, ExactSpellingWinsOverOtherCaseVariants) {
   EXPECT_EQ(platform_->GetPathKind(Windows("Twins/DIR/x.txt")), PathKind::Missing);
 }
 
+// A name spelled as stored wins in a folder reached through another spelling too, once the
+// folder has been listed as well as before.
+TEST_F(PosixFilesTest, ExactNameWinsInAFolderSpelledOtherwise) {
+  Put("Twins/Plan/a.cui", "file");
+  fs::create_directories(Native("Twins/Plan/A.CUI"));
+  const auto folder = UpperCase(Windows("Twins/Plan"));
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\a.cui"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\MISSING"), PathKind::Missing);  // now listed
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\a.cui"), PathKind::File);
+  EXPECT_EQ(platform_->GetPathKind(folder + "\\a.CUI"), PathKind::Folder);  // smallest: A.CUI
+}
+
 // Small folders are searched name by name, large ones through an index: both find the same
 // names, the smallest stored one among names that differ only in case.
 TEST_F(PosixFilesTest, SmallAndLargeFoldersResolveAlike) {
