@@ -8,6 +8,7 @@ namespace zet::catalogue {
 
 ConfigLines SplitConfigLines(const std::string& text) {
   ConfigLines result;
+  result.lines.reserve(16);  // room for a usual configuration's lines
   const std::string_view all = text;
   int editor_line = 1;
   // A line runs up to the next CR (or CR LF); a lone LF stays inside it.

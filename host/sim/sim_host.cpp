@@ -17,8 +17,9 @@ namespace {
 
 // The file name without folder and extension, as the host names a group or project after it.
 std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of("\\/");
-  auto name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+  auto name = path.substr(start);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
