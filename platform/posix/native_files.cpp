@@ -428,20 +428,12 @@ namespace {
 // that folder resolutions are remembered for.
 bool IsPlainAbsolute(const std::string& path) {
   if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
-  // One pass: at every "/" the component before it, counted in `length`, must not be empty,
-  // "." or "..".
-  std::size_t length = 0;
-  std::size_t dots = 0;
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    const char c = at < path.size() ? path[at] : '/';
-    if (c != '/') {
-      ++length;
-      dots += c == '.';
-      continue;
-    }
-    if (length == 0 || (length <= 2 && dots == length)) return false;
-    length = 0;
-    dots = 0;
+  for (std::size_t start = 1; start <= path.size();) {
+    auto end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const auto component = std::string_view(path).substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
   }
   return true;
 }
