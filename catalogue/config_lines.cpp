@@ -10,24 +10,32 @@ ConfigLines SplitConfigLines(const std::string& text) {
   ConfigLines result;
   result.lines.reserve(16);  // room for a usual configuration's lines
   const std::string_view all = text;
+  const auto next = [&all](char c, std::size_t from) {
+    return from < all.size() ? all.find(c, from) : std::string_view::npos;
+  };
   int editor_line = 1;
   // A line runs up to the next CR (or CR LF); a lone LF stays inside it.
   std::size_t line_start = 0;
   int line_editor_line = 1;
-  for (std::size_t at = 0; at < all.size();) {
-    auto end = at;
-    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
-    if (end == all.size()) break;
-    at = end + 1;
-    if (all[end] == '\n') {
+  auto carriage_return = next('\r', 0);
+  auto line_feed = next('\n', 0);
+  while (carriage_return != std::string_view::npos || line_feed != std::string_view::npos) {
+    if (line_feed < carriage_return) {
       result.lone_line_feeds.push_back(editor_line++);
+      line_feed = next('\n', line_feed + 1);
       continue;
     }
-    result.lines.push_back({all.substr(line_start, end - line_start), line_editor_line});
-    if (at < all.size() && all[at] == '\n') ++at;
+    result.lines.push_back(
+        {all.substr(line_start, carriage_return - line_start), line_editor_line});
+    auto at = carriage_return + 1;
+    if (line_feed == at) {
+      ++at;
+      line_feed = next('\n', at);
+    }
     ++result.carriage_returns;
     line_start = at;
     line_editor_line = ++editor_line;
+    carriage_return = next('\r', at);
   }
   if (line_start < all.size()) result.lines.push_back({all.substr(line_start), line_editor_line});
   return result;

@@ -39,6 +39,20 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time, then the rest.
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word & 0x8080808080808080) return false;
+  }
+  for (; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string UpperCase(std::string_view text) {
   // Paths and keys are mostly ASCII: those are copied and changed in place, and only from the
   // first other character on is the text decoded.

@@ -17,6 +17,9 @@ std::string Trim(std::string_view text);
 // as the host does. Every comparison that ignores letter case goes through this function.
 std::string UpperCase(std::string_view text);
 
+// True when no byte of the text is 0x80 or above.
+bool IsAscii(std::string_view text);
+
 // True when both texts are equal after UpperCase.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "support/text.h"
 #include "support/utf8.h"
 
 namespace zet::platform::posix {
@@ -21,17 +22,6 @@ char ToCp1252(char32_t c) {
     if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
   }
   return '?';
-}
-
-}  // namespace
-
-namespace {
-
-bool IsAscii(const std::string& text) {
-  for (const char byte : text) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
-  }
-  return true;
 }
 
 }  // namespace

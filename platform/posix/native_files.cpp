@@ -285,10 +285,7 @@ bool ReadFolderNames(const std::string& folder, std::vector<ListedName>& names) 
 
 namespace {
 
-bool IsAsciiName(const std::string& name) {
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+bool IsAsciiName(const std::string& name) { return IsAscii(name); }
 
 // UpperCase of NameAsText, as name resolution compares names.
 std::string UpperName(const std::string& stored) {
@@ -393,7 +390,7 @@ unsigned char NameResolver::ListedType(const std::string& path) const {
   const auto listing = listings_.find(slash == 0 ? std::string("/") : path.substr(0, slash));
   if (listing == listings_.end()) return DT_UNKNOWN;
   const auto* entry = listing->second.Find(std::string_view(path).substr(slash + 1));
-  return entry ? entry->type : DT_UNKNOWN;
+  return entry ? entry->type : static_cast<unsigned char>(DT_UNKNOWN);
 }
 
 void NameResolver::Created(const std::string& path) {
