@@ -104,7 +104,7 @@ std::string LispLoadCommand(const std::string& path, const std::string& symbol) 
   // The configuration names what to load; it cannot smuggle other LISP into the command.
   if (!IsPlainLispSymbol(symbol)) return {};
   std::string command;
-  command.reserve(path.size() + symbol.size() + 24);
+  command.reserve(4 * path.size() + symbol.size() + 24);  // the most the body can take
   if (!symbol.empty()) command.append("(if (not ").append(symbol).append(") ");
   command.append("(load \"");
   AppendLispStringBody(command, path, true);
