@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -141,8 +142,8 @@ struct Shared {
   Snapshot<MenuGroupState> groups_walked;  // null once the collection has changed
   Snapshot<VBProjectState> projects_walked;
   // The calls as recorded; made into Calls only when the transcript is asked for (most runs
-  // never ask), so that a call costs no JSON.
-  std::vector<Recorded> recorded;
+  // never ask), so that a call costs no JSON. A deque grows without moving what it holds.
+  std::deque<Recorded> recorded;
   mutable std::vector<Call> transcript;  // the first `transcript.size()` of `recorded`
   std::function<void(const Call&)> sink;
   std::weak_ptr<host::Application> application;

@@ -398,7 +398,17 @@ std::string FormatStateText(const State& state) {
   // collections hold an entry per loaded menu and project and are written at every start-up.
   // Every text goes through the library's own escaping (which refuses text that is not UTF-8).
   try {
-    std::string out = "{\n";
+    std::string out;
+    // Room for the collections at once: a text that grows by doubling frees ever larger blocks.
+    std::size_t size = 1024 + state.version.size() + state.support_path.size();
+    for (const auto& group : state.menu_groups) {
+      size += group.name.size() + group.menu_file_name.size() + 64;
+    }
+    for (const auto& project : state.vb_projects) {
+      size += project.name.size() + project.filename.size() + 64;
+    }
+    out.reserve(size);
+    out += "{\n";
     const auto text = [&](const std::string& value) {
       // Printable ASCII is written as the library writes it, with quotes and backslashes
       // escaped; the library escapes (and checks) anything else.
