@@ -421,6 +421,10 @@ std::optional<std::string> NameResolver::FindMissing(const std::string& path,
 
 namespace {
 
+bool HasLowerCaseLetter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 // An absolute path without empty, "." or ".." components and without a trailing "/": the form
 // that folder resolutions are remembered for.
 bool IsPlainAbsolute(const std::string& path) {
@@ -452,7 +456,20 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   const auto slash = path.rfind('/');
   if (slash == 0) return recalled;
   folder_key_.assign(path, 0, slash);
-  const auto* folder = Folder(folder_key_, !list);
+  const std::string* folder = nullptr;
+  auto listed = listings_.end();
+  if (list) {
+    folder = Folder(folder_key_, false);
+  } else if (listed = listings_.find(folder_key_); listed != listings_.end()) {
+    folder = &listed->first;  // listed under this spelling, so stored so
+  } else if (const auto known = folders_.find(folder_key_); known != folders_.end()) {
+    folder = &known->second;
+  } else if (!HasLowerCaseLetter(folder_key_)) {
+    // A folder first met in an upper-cased path (the core compares paths so) is looked for in
+    // the listings, since the file system will hardly know it so. Any other path is asked for
+    // as written first.
+    folder = Folder(folder_key_, true);
+  }
   if (!folder) {
     // Asked of the file system, a folder on the way that matches nothing leaves nothing.
     if (list) recalled.answer = Recalled::Answer::Missing;
@@ -460,7 +477,7 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   }
   const bool folder_as_written = *folder == folder_key_;
   const auto name = std::string_view(path).substr(slash + 1);
-  const auto listed = listings_.find(*folder);
+  if (listed == listings_.end()) listed = listings_.find(*folder);
   if (!list && (listed == listings_.end() || !listed->second.complete)) {
     recalled.spelled_otherwise = !folder_as_written;
     return recalled;
