@@ -412,23 +412,23 @@ std::string FormatStateText(const State& state) {
     const auto text = [&](const std::string& value) {
       // Printable ASCII is written as the library writes it, with quotes and backslashes
       // escaped; the library escapes (and checks) anything else.
-      const bool plain =
-          std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-      if (!plain) {
-        out += json(value).dump();
-        return;
+      // One pass into room for the longest outcome; the first other character hands the text
+      // to the library instead.
+      const auto start = out.size();
+      out.resize(start + 2 * value.size() + 2);
+      char* at = out.data() + start;
+      *at++ = '"';
+      for (const char c : value) {
+        if (c < 0x20 || c >= 0x7F) {
+          out.resize(start);
+          out += json(value).dump();
+          return;
+        }
+        if (c == '"' || c == '\\') *at++ = '\\';
+        *at++ = c;
       }
-      out += '"';
-      for (std::size_t at = 0; at < value.size();) {
-        auto end = at;
-        while (end < value.size() && value[end] != '"' && value[end] != '\\') ++end;
-        out.append(value, at, end - at);
-        if (end == value.size()) break;
-        out += '\\';
-        out += value[end];
-        at = end + 1;
-      }
-      out += '"';
+      *at++ = '"';
+      out.resize(static_cast<std::size_t>(at - out.data()));
     };
     // A value of the top level, written by the library as if it stood alone, then indented.
     const auto nested = [&](const json& value) {

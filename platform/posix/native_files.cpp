@@ -307,11 +307,6 @@ bool HasUpperName(const std::string& stored, const std::string& upper) {
 // installation root) gets an index of its upper-cased names.
 constexpr std::size_t kIndexedListing = 16;
 
-void SortByStoredName(std::vector<ListedName>& names) {
-  std::sort(names.begin(), names.end(),
-            [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
-}
-
 }  // namespace
 
 NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, bool complete) {
@@ -320,7 +315,8 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
   listing.names = std::move(names);
   // A small folder is searched name by name and needs no order.
   if (listing.names.size() > kIndexedListing) {
-    SortByStoredName(listing.names);
+    std::sort(listing.names.begin(), listing.names.end(),
+              [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
     listing.by_upper.reserve(listing.names.size());
     for (std::size_t i = 0; i < listing.names.size(); ++i) {
       listing.by_upper.emplace_back(UpperName(listing.names[i].stored), i);
@@ -380,7 +376,6 @@ bool NameResolver::ListedNames(const std::string& folder, std::vector<ListedName
   const auto found = listings_.find(folder);
   if (found == listings_.end() || !found->second.complete) return false;
   names = found->second.names;
-  SortByStoredName(names);
   return true;
 }
 

@@ -81,8 +81,8 @@ class NameResolver {
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<ListedName> names);
-  // The names of `folder` (as stored) as a listing of this unit of work gave them, in byte
-  // order; false when the folder has not been listed, or could not be.
+  // The names of `folder` (as stored) as a listing of this unit of work gave them, in no
+  // particular order; false when the folder has not been listed, or could not be.
   bool ListedNames(const std::string& folder, std::vector<ListedName>& names) const;
   // The kind (DT_REG, DT_DIR, ...) that a remembered listing gave the path (as resolved);
   // DT_UNKNOWN when no listing holds it or it did not tell. Asks the file system nothing.

@@ -161,9 +161,13 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
-bool NeedsHex(const std::string& text) {
-  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+// A character-by-character test: find_first_of asks memchr about every character.
+bool HoldsAnyOf(std::string_view text, std::string_view characters) {
+  return std::any_of(text.begin(), text.end(),
+                     [characters](char c) { return characters.find(c) != std::string_view::npos; });
 }
+
+bool NeedsHex(const std::string& text) { return HoldsAnyOf(text, std::string_view("\r\n\0", 3)); }
 
 std::string HexString(const std::string& text) {
   static const char kDigits[] = "0123456789abcdef";
@@ -662,11 +666,11 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
   if (!existing) {
     if (!KeyPath(root, key))
       throw Error("The registry key \"" + key + "\" is not a valid key path.");
-    if (key.find_first_of(line_break) != std::string::npos) {
+    if (HoldsAnyOf(key, line_break)) {
       throw Error("Registry key and value names cannot hold line breaks.");
     }
   }
-  if (name.find_first_of(line_break) != std::string::npos) {
+  if (HoldsAnyOf(name, line_break)) {
     throw Error("Registry key and value names cannot hold line breaks.");
   }
   // The start-up writes the stored defaults back at every run; writing what is there already
