@@ -96,7 +96,9 @@ std::string GetConfigFileName(const std::string& host_major_version) {
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
                                          const std::string& config_file_name) {
   try {
-    const auto path = folder + "\\" + config_file_name;
+    std::string path;
+    path.reserve(folder.size() + 1 + config_file_name.size());
+    path.append(folder).append("\\").append(config_file_name);
     std::string text;
     try {
       text = ReadTextFile(platform, path);

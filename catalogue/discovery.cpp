@@ -26,20 +26,29 @@ std::vector<std::string> CandidateFolders(platform::Platform& platform, const st
   // "*" lists every name, as "*.*" does on Windows, on every adapter alike.
   // Each name is upper-cased once, not at every comparison.
   std::vector<std::pair<std::string, platform::DirectoryEntry>> keyed;
-  for (auto& entry : platform.ListDirectory(root + "\\*")) {
-    keyed.emplace_back(UpperCase(entry.name), std::move(entry));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+  auto listed = platform.ListDirectory(root + "\\*");
+  keyed.reserve(listed.size());
+  for (auto& entry : listed) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
+  const auto in_order = [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-  });
+  };
+  // The adapters list in this order already; only another platform's listing needs the sort.
+  if (!std::is_sorted(keyed.begin(), keyed.end(), in_order)) {
+    std::stable_sort(keyed.begin(), keyed.end(), in_order);
+  }
 
   std::vector<std::string> folders;
+  folders.reserve(keyed.size());
   for (const auto& [key, entry] : keyed) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
     if (entry.name == "." || entry.name == ".." || Trim(entry.name).empty()) continue;
     // The listing tells folders from files already; a test of its own per name would ask the
     // file system the same question again.
-    if (entry.is_folder) folders.push_back(root + "\\" + entry.name);
+    if (!entry.is_folder) continue;
+    std::string folder;
+    folder.reserve(root.size() + 1 + entry.name.size());
+    folder.append(root).append("\\").append(entry.name);
+    folders.push_back(std::move(folder));
   }
   return folders;
 }
