@@ -1,5 +1,6 @@
 #include "loading/load_sequence.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@ std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
   };
   std::vector<ListEntry> entries;
+  entries.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1);
   const std::string_view all = list;
   for (std::size_t start = 0; start <= all.size();) {
     auto end = all.find(';', start);

@@ -92,28 +92,38 @@ template <typename Item>
 using Snapshot = std::shared_ptr<const std::vector<Item>>;
 
 // A collection's items by their upper-cased key (a group's name, a project's file name), in
-// the collection's order, so that duplicate checks and searches cost no upper-casing.
+// the collection's order, so that duplicate checks and searches cost no upper-casing. The counts
+// look at the keys where they are kept (a deque keeps them in place as it grows).
 class KeyIndex {
  public:
+  KeyIndex() = default;
+  KeyIndex(const KeyIndex&) = delete;
+  KeyIndex& operator=(const KeyIndex&) = delete;
+
   void Add(std::string key) {
-    ++counts_[key];
     keys_.push_back(std::move(key));
+    ++counts_[keys_.back()];
   }
-  bool Holds(const std::string& key) const { return counts_.count(key) != 0; }
+  bool Holds(std::string_view key) const { return counts_.count(key) != 0; }
   // Position of the first item with the key; npos when there is none.
-  std::size_t Find(const std::string& key) const {
+  std::size_t Find(std::string_view key) const {
     if (!Holds(key)) return std::string::npos;
     return static_cast<std::size_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
   }
   void Erase(std::size_t at) {
-    const auto count = counts_.find(keys_[at]);
-    if (--count->second == 0) counts_.erase(count);
+    // Taking a key out of the middle moves the others: the counts are made again.
     keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
+    counts_.clear();
+    for (const auto& key : keys_) ++counts_[key];
+  }
+  void Clear() {
+    counts_.clear();
+    keys_.clear();
   }
 
  private:
-  std::vector<std::string> keys_;
-  std::unordered_map<std::string, int> counts_;
+  std::deque<std::string> keys_;
+  std::unordered_map<std::string_view, int> counts_;
 };
 
 // A member call as the host records it: the member path is a literal, the arguments are a
@@ -150,8 +160,8 @@ struct Shared {
   std::weak_ptr<host::Document> document;
 
   void Index() {
-    group_names = {};
-    project_files = {};
+    group_names.Clear();
+    project_files.Clear();
     for (const auto& group : state.menu_groups) group_names.Add(UpperCase(group.name));
     for (const auto& project : state.vb_projects) project_files.Add(UpperCase(project.filename));
     groups_walked.reset();

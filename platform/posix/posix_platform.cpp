@@ -349,8 +349,11 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
   };
   try {
     struct stat info;
-    const auto native = ToNativePath(path);
     std::lock_guard<std::mutex> lock(names_mutex_);
+    // Made in a buffer kept for it: a start-up asks for several paths per application.
+    auto& native = native_path_;
+    native.assign(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
     // A folder listed in this unit of work answers for its names: a name it holds takes the kind
     // the listing gave (links and kinds not told are asked for), one it does not hold is missing.
     auto recalled = names_.Recall(native);
