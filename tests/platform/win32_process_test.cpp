@@ -87,7 +87,13 @@ TEST_F(Win32ProcessTest, TheWaitReturnsWithinTenMillisecondsOfTheProgramsEnd) {
   HANDLE watched = nullptr;
   for (int i = 0; i < 200 && !watched; ++i) {
     if (platform_.GetPathKind(Path("pid.txt")) == PathKind::File) {
-      const auto pid = Read("pid.txt");
+      // The child may still hold the file open for writing (a sharing violation): try again.
+      std::string pid;
+      try {
+        pid = Read("pid.txt");
+      } catch (const std::exception&) {
+        pid.clear();
+      }
       if (!pid.empty()) {
         watched = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
       }
