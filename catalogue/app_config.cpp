@@ -96,9 +96,7 @@ std::string GetConfigFileName(const std::string& host_major_version) {
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
                                          const std::string& config_file_name) {
   try {
-    std::string path;
-    path.reserve(folder.size() + 1 + config_file_name.size());
-    path.append(folder).append("\\").append(config_file_name);
+    const auto path = PathIn(folder, config_file_name);
     std::string text;
     try {
       text = ReadTextFile(platform, path);
@@ -131,7 +129,7 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
       });
     }
 
-    if (!record || Trim(record->AppName).empty()) {
+    if (!record || TrimmedView(record->AppName).empty()) {
       Traced(
           [&] { return "folder " + folder + ": " + config_file_name + " names no application"; });
       return nullptr;

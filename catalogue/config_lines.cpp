@@ -41,17 +41,6 @@ ConfigLines SplitConfigLines(const std::string& text) {
   return result;
 }
 
-namespace {
-
-// Trim on a view: the blanks at both ends left out.
-std::string_view TrimmedView(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 ConfigLineReading ReadConfigLine(std::string_view line) {
   ConfigLineReading reading;
   reading.trimmed = TrimmedView(line);

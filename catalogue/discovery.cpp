@@ -5,6 +5,7 @@
 
 #include "catalogue/app_config.h"
 #include "platform/platform.h"
+#include "support/filesystem.h"
 #include "support/text.h"
 
 namespace zet::catalogue {
@@ -41,14 +42,10 @@ std::vector<std::string> CandidateFolders(platform::Platform& platform, const st
   folders.reserve(keyed.size());
   for (const auto& [key, entry] : keyed) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
-    if (entry.name == "." || entry.name == ".." || Trim(entry.name).empty()) continue;
+    if (entry.name == "." || entry.name == ".." || TrimmedView(entry.name).empty()) continue;
     // The listing tells folders from files already; a test of its own per name would ask the
     // file system the same question again.
-    if (!entry.is_folder) continue;
-    std::string folder;
-    folder.reserve(root.size() + 1 + entry.name.size());
-    folder.append(root).append("\\").append(entry.name);
-    folders.push_back(std::move(folder));
+    if (entry.is_folder) folders.push_back(PathIn(root, entry.name));
   }
   return folders;
 }

@@ -40,28 +40,23 @@ bool EachEntry(const catalogue::AppConfig& record, const std::string& list, Entr
 
 std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols) {
   // Cut on views of the list, as Split and Trim would cut it; only the results are copied.
-  const auto trim = [](std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::string_view();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-  };
   std::vector<ListEntry> entries;
   entries.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1);
   const std::string_view all = list;
   for (std::size_t start = 0; start <= all.size();) {
     auto end = all.find(';', start);
     if (end == std::string_view::npos) end = all.size();
-    auto piece = trim(all.substr(start, end - start));
+    auto piece = TrimmedView(all.substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
     ListEntry entry;
     if (with_symbols) {
       // The file is the text before the first "|", the symbol the text up to the second one.
       const auto bar = piece.find('|');
-      entry.file = trim(piece.substr(0, bar));
+      entry.file = TrimmedView(piece.substr(0, bar));
       if (bar != std::string_view::npos) {
         const auto rest = piece.substr(bar + 1);
-        entry.symbol = trim(rest.substr(0, rest.find('|')));
+        entry.symbol = TrimmedView(rest.substr(0, rest.find('|')));
       }
     } else {
       entry.file = piece;

@@ -36,6 +36,13 @@ std::string GetFileDateStamp(platform::Platform& platform, const std::string& pa
   }
 }
 
+std::string PathIn(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append("\\").append(name);
+  return path;
+}
+
 std::string ReadTextFile(platform::Platform& platform, const std::string& path) {
   return platform.AnsiToUtf8(platform.ReadFile(path, platform::kSettingsFileLimit));
 }

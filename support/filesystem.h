@@ -3,6 +3,7 @@
 // Existence tests and date stamps (ZET_FILESYSTEM). None of them lets a failure escape.
 
 #include <string>
+#include <string_view>
 
 namespace zet::platform {
 class Platform;
@@ -24,6 +25,9 @@ std::string GetFileDateStamp(platform::Platform& platform, const std::string& pa
 std::string ReadTextFile(platform::Platform& platform, const std::string& path);
 // Writes UTF-8 text as the system's ANSI code page, replacing the file whole. Throws.
 void WriteTextFile(platform::Platform& platform, const std::string& path, const std::string& text);
+
+// "folder\name", made with one allocation (discovery makes one per folder and per file).
+std::string PathIn(std::string_view folder, std::string_view name);
 
 // True when the ";"-separated folder list names the folder: letter case and one trailing
 // backslash do not count; empty entries name nothing.

@@ -12,6 +12,8 @@ namespace zet {
 
 // Removes leading and trailing spaces (only spaces).
 std::string Trim(std::string_view text);
+// The same as a view into the text.
+std::string_view TrimmedView(std::string_view text);
 
 // Maps every character to its simple Unicode upper-case form (ä -> Ä, é -> É, ß stays ß),
 // as the host does. Every comparison that ignores letter case goes through this function.

@@ -60,18 +60,11 @@ std::string Text(const json& value, const std::string& where) {
   return value.get<std::string>();
 }
 
-// "where[i]": made only for a message, since a host file holds thousands of entries.
-std::string Element(const std::string& where, std::size_t i) {
-  return where + "[" + std::to_string(i) + "]";
-}
-
 std::vector<std::string> Texts(const json& value, const std::string& where) {
   if (!value.is_array()) throw zet::Error(where + " must be an array of texts");
   std::vector<std::string> texts;
-  texts.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (!value[i].is_string()) throw zet::Error(Element(where, i) + " must be a text");
-    texts.push_back(value[i].get<std::string>());
+    texts.push_back(Text(value[i], where + "[" + std::to_string(i) + "]"));
   }
   return texts;
 }
@@ -81,24 +74,15 @@ template <typename Entry>
 std::vector<Entry> Entries(const json& value, const std::string& where, const char* file_key) {
   if (!value.is_array()) throw zet::Error(where + " must be an array of objects");
   std::vector<Entry> entries;
-  entries.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto at = where + "[" + std::to_string(i) + "]";
     const auto& item = value[i];
-    const auto name = item.is_object() ? item.find("name") : item.end();
-    const auto file = item.is_object() ? item.find(file_key) : item.end();
-    if (item.is_object() && item.size() == 2 && name != item.end() && file != item.end() &&
-        name->is_string() && file->is_string()) {
-      entries.push_back({name->get<std::string>(), file->get<std::string>()});
-      continue;
-    }
-    // Something is wrong with this entry: the checks in the order they report.
-    const auto at = Element(where, i);
     if (!item.is_object()) throw zet::Error(at + " must be an object");
     RejectUnknownKeys(item, at, {"name", file_key});
-    if (name == item.end()) throw zet::Error(at + " lacks \"name\"");
-    if (file == item.end()) throw zet::Error(at + " lacks \"" + std::string(file_key) + "\"");
-    Text(*name, at + ".name");
-    Text(*file, at + "." + file_key);
+    if (!item.contains("name")) throw zet::Error(at + " lacks \"name\"");
+    if (!item.contains(file_key)) throw zet::Error(at + " lacks \"" + std::string(file_key) + "\"");
+    entries.push_back(
+        {Text(item["name"], at + ".name"), Text(item[file_key], at + "." + file_key)});
   }
   return entries;
 }
@@ -127,6 +111,15 @@ nlohmann::ordered_json OrderedJson(const State& state) {
   out["Variables"] = state.variables;
   out["Fail"] = state.fail;
   return out;
+}
+
+// A host always has its active profile among its profiles, so each key defaults from the other
+// when only one is given.
+void DefaultProfiles(State& state, bool has_profiles, bool has_active) {
+  if (has_active && !has_profiles) state.profiles = {state.active_profile};
+  if (has_profiles && !has_active) {
+    state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
+  }
 }
 
 // Reads a state file that keeps to the schema straight into a State, without building the
@@ -337,16 +330,11 @@ State StateFromJson(const json& in) {
                      "VBProjects", "Variables", "Fail"});
   State state;
   if (in.contains("Version")) state.version = Text(in["Version"], "\"Version\"");
-  // A host always has its active profile among its profiles, so each key defaults from the
-  // other when only one is given.
   const bool has_profiles = in.contains("Profiles");
   const bool has_active = in.contains("ActiveProfile");
   if (has_profiles) state.profiles = Texts(in["Profiles"], "\"Profiles\"");
   if (has_active) state.active_profile = Text(in["ActiveProfile"], "\"ActiveProfile\"");
-  if (has_active && !has_profiles) state.profiles = {state.active_profile};
-  if (has_profiles && !has_active) {
-    state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
-  }
+  DefaultProfiles(state, has_profiles, has_active);
   if (in.contains("SupportPath")) state.support_path = Text(in["SupportPath"], "\"SupportPath\"");
   if (in.contains("MenuGroups")) {
     state.menu_groups = Entries<MenuGroupState>(in["MenuGroups"], "\"MenuGroups\"", "MenuFileName");
@@ -377,13 +365,8 @@ State ParseStateText(const std::string& bytes, const std::string& native_path) {
   try {
     SchemaReader reader;
     if (json::sax_parse(bytes, &reader)) {
-      auto& state = reader.state;
-      // As StateFromJson: each of the two profile keys defaults from the other.
-      if (reader.has_active && !reader.has_profiles) state.profiles = {state.active_profile};
-      if (reader.has_profiles && !reader.has_active) {
-        state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
-      }
-      return std::move(state);
+      DefaultProfiles(reader.state, reader.has_profiles, reader.has_active);
+      return std::move(reader.state);
     }
     return StateFromJson(json::parse(bytes));
   } catch (const json::exception& e) {
@@ -411,9 +394,8 @@ std::string FormatStateText(const State& state) {
     out += "{\n";
     const auto text = [&](const std::string& value) {
       // Printable ASCII is written as the library writes it, with quotes and backslashes
-      // escaped; the library escapes (and checks) anything else.
-      // One pass into room for the longest outcome; the first other character hands the text
-      // to the library instead.
+      // escaped, in one pass into room for the longest outcome; at the first other character
+      // the library escapes (and checks) the whole text instead.
       const auto start = out.size();
       out.resize(start + 2 * value.size() + 2);
       char* at = out.data() + start;

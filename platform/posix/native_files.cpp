@@ -202,9 +202,14 @@ void ThrowSystemError(const std::string& what, const std::string& path, int erro
 }
 
 std::string ToNativePath(std::string_view windows_path) {
-  std::string path(windows_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string path;
+  ToNativePath(windows_path, path);
   return path;
+}
+
+void ToNativePath(std::string_view windows_path, std::string& native_path) {
+  native_path.assign(windows_path);
+  std::replace(native_path.begin(), native_path.end(), '\\', '/');
 }
 
 std::string ToWindowsPath(std::string_view native_path) {
@@ -285,16 +290,14 @@ bool ReadFolderNames(const std::string& folder, std::vector<ListedName>& names) 
 
 namespace {
 
-bool IsAsciiName(const std::string& name) { return IsAscii(name); }
-
 // UpperCase of NameAsText, as name resolution compares names.
 std::string UpperName(const std::string& stored) {
-  return UpperCase(IsAsciiName(stored) ? stored : NameAsText(stored));
+  return UpperCase(IsAscii(stored) ? stored : NameAsText(stored));
 }
 
 // Whether the stored name's UpperName is `upper`, without making it for an ASCII name.
 bool HasUpperName(const std::string& stored, const std::string& upper) {
-  if (!IsAsciiName(stored)) return UpperName(stored) == upper;
+  if (!IsAscii(stored)) return UpperName(stored) == upper;
   if (stored.size() != upper.size()) return false;
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const char c = stored[i];
@@ -401,23 +404,32 @@ void NameResolver::Forget() {
 std::string NameResolver::Resolve(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   bool lost = false;
-  auto resolved = Walk(path, lost);
+  auto resolved = Walk(path, lost, true);
   return resolved;
 }
 
-std::optional<std::string> NameResolver::FindMissing(const std::string& path,
-                                                     bool tried_as_written) {
+std::optional<std::string> NameResolver::FindMissing(const std::string& path) {
   if (path.empty()) return std::nullopt;
   bool lost = false;
-  auto resolved = Walk(path, lost, tried_as_written);
+  auto resolved = Walk(path, lost);
   if (lost) return std::nullopt;
   return resolved;
 }
 
 namespace {
 
+const std::string kRoot = "/";
+
 bool HasLowerCaseLetter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Whether a name not in a listing yet is asked for as written before its folder is listed. Not
+// again after the caller found it missing, nor when the path has been upper-cased (for
+// comparison) and its folder is stored otherwise: then the name most likely is too, and the
+// folder's listing answers for every name in it for the rest of the unit of work.
+bool AskAsWritten(bool folder_as_written, bool tried_as_written, std::string_view name) {
+  return folder_as_written ? !tried_as_written : UpperCase(name) != name;
 }
 
 // An absolute path without empty, "." or ".." components and without a trailing "/": the form
@@ -478,12 +490,7 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
     return recalled;
   }
   if (listed == listings_.end()) {
-    // The name is not asked for as written again after the caller found it missing, nor when
-    // the path has been upper-cased (for comparison) and its folder is stored otherwise: then
-    // the name most likely is too, and the folder's listing answers for every name in it for
-    // the rest of the unit of work.
-    const bool ask_as_written = folder_as_written ? !tried_as_written : UpperCase(name) != name;
-    if (ask_as_written) {
+    if (AskAsWritten(folder_as_written, tried_as_written, name)) {
       auto exact = Join(*folder, name);
       if (Exists(exact)) {
         recalled.answer = Recalled::Answer::Found;
@@ -532,9 +539,8 @@ std::optional<std::string> NameResolver::Step(const std::string& folder,
 const std::string* NameResolver::Folder(const std::string& written, bool memory_only) {
   const auto known = folders_.find(written);
   if (known != folders_.end()) return &known->second;
-  static const std::string root = "/";
   const auto slash = written.rfind('/');
-  const auto* parent = slash == 0 ? &root : Folder(written.substr(0, slash), memory_only);
+  const auto* parent = slash == 0 ? &kRoot : Folder(written.substr(0, slash), memory_only);
   if (!parent) return nullptr;
   auto stored = Step(*parent, written.substr(slash + 1), memory_only);
   if (!stored) return nullptr;
@@ -546,19 +552,14 @@ std::string NameResolver::Walk(const std::string& path, bool& lost, bool tried_a
   // The usual path: its folder is resolved once and remembered, then only the last name is
   // looked up.
   if (IsPlainAbsolute(path)) {
-    static const std::string root = "/";
     const auto slash = path.rfind('/');
-    const auto* folder = slash == 0 ? &root : Folder(path.substr(0, slash), false);
+    const auto* folder = slash == 0 ? &kRoot : Folder(path.substr(0, slash), false);
     if (folder) {
       const auto name = path.substr(slash + 1);
-      // The name is not asked for as written again after the caller found it missing, nor when
-      // the path has been upper-cased (for comparison) and its folder is stored otherwise: then
-      // the name most likely is too, and the folder's listing answers for every name in it for
-      // the rest of the unit of work.
       const bool folder_as_written =
           folder->size() == slash && path.compare(0, slash, *folder) == 0;
-      const bool ask_as_written = folder_as_written ? !tried_as_written : UpperCase(name) != name;
-      if (auto stored = Step(*folder, name, false, ask_as_written)) {
+      if (auto stored =
+              Step(*folder, name, false, AskAsWritten(folder_as_written, tried_as_written, name))) {
         return std::move(*stored);
       }
       lost = true;

@@ -19,6 +19,8 @@ namespace zet::platform::posix {
 // "\" -> "/" and back. On the way back every name that is not valid UTF-8 is read as
 // Windows-1252 (NameAsText), so the core sees UTF-8 only.
 std::string ToNativePath(std::string_view windows_path);
+// The same into a string kept by the caller (no allocation once it is large enough).
+void ToNativePath(std::string_view windows_path, std::string& native_path);
 std::string ToWindowsPath(std::string_view native_path);
 
 // A name as stored on disk, as text: itself when it is valid UTF-8, else read as Windows-1252
@@ -56,9 +58,8 @@ class NameResolver {
  public:
   std::string Resolve(const std::string& path);
   // For a path that does not exist as written: its stored spelling, or nullopt when a
-  // component matches nothing (so that the path names nothing). With `tried_as_written` the
-  // caller has just found the path missing as written, so its last name is not asked for again.
-  std::optional<std::string> FindMissing(const std::string& path, bool tried_as_written = false);
+  // component matches nothing (so that the path names nothing).
+  std::optional<std::string> FindMissing(const std::string& path);
 
   // What the listings remembered so far tell of a path, asking the file system nothing.
   struct Recalled {

@@ -352,8 +352,7 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
     std::lock_guard<std::mutex> lock(names_mutex_);
     // Made in a buffer kept for it: a start-up asks for several paths per application.
     auto& native = native_path_;
-    native.assign(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
+    ToNativePath(path, native);
     // A folder listed in this unit of work answers for its names: a name it holds takes the kind
     // the listing gave (links and kinds not told are asked for), one it does not hold is missing.
     auto recalled = names_.Recall(native);
@@ -370,7 +369,7 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
       if (recalled.answer == Answer::Missing) return PathKind::Missing;
       if (recalled.answer == Answer::NotListed) {
         // Relative, or with "." or "..": component by component.
-        auto stored = names_.FindMissing(native, may_exist_as_written);
+        auto stored = names_.FindMissing(native);
         if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
         recalled.type = names_.ListedType(*stored);
         recalled.stored = std::move(*stored);
