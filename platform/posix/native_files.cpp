@@ -485,10 +485,10 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   const bool folder_as_written = *folder == folder_key_;
   const auto name = std::string_view(path).substr(slash + 1);
   if (listed == listings_.end()) listed = listings_.find(*folder);
-  if (!list && (listed == listings_.end() || !listed->second.complete)) {
-    recalled.spelled_otherwise = !folder_as_written;
-    return recalled;
-  }
+  // Not listed yet: asked of the file system as written, unless the folder is stored in another
+  // spelling (then the path cannot exist so, and the folder is listed at once).
+  const bool not_listed = listed == listings_.end() || !listed->second.complete;
+  if (!list && folder_as_written && not_listed) return recalled;
   if (listed == listings_.end()) {
     if (AskAsWritten(folder_as_written, tried_as_written, name)) {
       auto exact = Join(*folder, name);
@@ -510,9 +510,14 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
     recalled.answer = Recalled::Answer::Missing;
     return recalled;
   }
+  return FoundIn(*folder, *entry);
+}
+
+NameResolver::Recalled NameResolver::FoundIn(const std::string& folder, const ListedName& entry) {
+  Recalled recalled;
   recalled.answer = Recalled::Answer::Found;
-  recalled.stored = Join(*folder, entry->stored);
-  recalled.type = entry->type;
+  recalled.type = entry.type;
+  if (entry.type != DT_REG && entry.type != DT_DIR) recalled.stored = Join(folder, entry.stored);
   return recalled;
 }
 

@@ -61,18 +61,19 @@ class NameResolver {
   // component matches nothing (so that the path names nothing).
   std::optional<std::string> FindMissing(const std::string& path);
 
-  // What the listings remembered so far tell of a path, asking the file system nothing.
+  // What the listings remembered so far tell of a path, asking the file system nothing; a path
+  // whose folder is remembered in another spelling but not listed yet cannot exist as written,
+  // so that folder is listed then (asking the file system).
   struct Recalled {
     enum class Answer {
       NotListed,  // its folder has not been listed (or could not be): ask the file system
       Missing,    // its folder's listing holds no such name
-      Found,      // as `stored`, of the kind `type` the listing gave (DT_UNKNOWN: not told)
+      Found,      // of the kind `type` the listing gave (DT_UNKNOWN: not told)
     } answer = Answer::NotListed;
-    // With NotListed: the folder is stored in another spelling, so the path cannot exist as
-    // written.
-    bool spelled_otherwise = false;
-    std::string stored;
     unsigned char type = DT_UNKNOWN;
+    // With Found and a type that is neither DT_REG nor DT_DIR (a link, or not told): the path
+    // as stored, for asking the file system what it is.
+    std::string stored;
   };
   Recalled Recall(const std::string& path);
   // As Recall, but a folder not listed yet is found and listed, asking the file system; with
@@ -108,6 +109,8 @@ class NameResolver {
   };
   const Listing& ListingOf(const std::string& folder);
   Recalled Look(const std::string& path, bool list, bool tried_as_written);
+  // Found, with `stored` made only when the type does not tell the kind.
+  static Recalled FoundIn(const std::string& folder, const ListedName& entry);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing
   // there. With `memory_only`, a folder not listed yet gives nullopt too and nothing is asked.
   // Without `ask_as_written` a folder not listed yet is listed without asking for the

@@ -359,18 +359,14 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
     using Answer = NameResolver::Recalled::Answer;
     if (recalled.answer == Answer::Missing) return PathKind::Missing;
     if (recalled.answer == Answer::NotListed) {
-      // A path whose folder is stored in another spelling is not asked for as written.
-      const bool may_exist_as_written = !recalled.spelled_otherwise;
-      if (may_exist_as_written) {
-        if (stat(native.c_str(), &info) == 0) return kind(info);
-        if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
-      }
-      recalled = names_.ListAndRecall(native, may_exist_as_written);
+      if (stat(native.c_str(), &info) == 0) return kind(info);
+      if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
+      recalled = names_.ListAndRecall(native, true);
       if (recalled.answer == Answer::Missing) return PathKind::Missing;
       if (recalled.answer == Answer::NotListed) {
         // Relative, or with "." or "..": component by component.
         auto stored = names_.FindMissing(native);
-        if (!stored || (*stored == native && may_exist_as_written)) return PathKind::Missing;
+        if (!stored || *stored == native) return PathKind::Missing;
         recalled.type = names_.ListedType(*stored);
         recalled.stored = std::move(*stored);
       }
