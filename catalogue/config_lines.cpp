@@ -46,17 +46,21 @@ ConfigLineReading ReadConfigLine(std::string_view line) {
   reading.trimmed = TrimmedView(line);
   const auto trimmed = reading.trimmed;
   if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '\'') return reading;
-  const auto equals = CountDelimiters(trimmed, "=");
-  if (equals != 1) {
-    reading.form =
-        equals == 0 ? ConfigLineReading::Form::NoEquals : ConfigLineReading::Form::SeveralEquals;
+  // Only whether there are none, one or more "=" matters.
+  const auto first_equals = trimmed.find('=');
+  if (first_equals == std::string_view::npos) {
+    reading.form = ConfigLineReading::Form::NoEquals;
+    return reading;
+  }
+  if (trimmed.find('=', first_equals + 1) != std::string_view::npos) {
+    reading.form = ConfigLineReading::Form::SeveralEquals;
     return reading;
   }
   reading.form = ConfigLineReading::Form::Setting;
   // The same cuts as GetField (text before the first "'", then either side of the "="), on
   // views of the line: this runs for every line of every configuration at every start-up.
   const auto cut = trimmed.substr(0, trimmed.find('\''));
-  const auto equals_at = cut.find('=');
+  const auto equals_at = first_equals < cut.size() ? first_equals : std::string_view::npos;
   reading.written_key = TrimmedView(cut.substr(0, equals_at));
   reading.key = UpperCase(reading.written_key);
   if (equals_at != std::string_view::npos) reading.value = TrimmedView(cut.substr(equals_at + 1));

@@ -1,5 +1,7 @@
 #include "loading/host_operations.h"
 
+#include <array>
+#include <cstring>
 #include <exception>
 
 #include "host/host.h"
@@ -14,16 +16,32 @@
 namespace zet::loading {
 namespace {
 
+// Characters that go into a LISP string literal as they stand.
+constexpr auto kAsItStands = [] {
+  std::array<bool, 256> plain{};
+  for (int code = 0x20; code < 0x100; ++code) plain[code] = code != 0x7F;
+  plain['\\'] = false;
+  plain['"'] = false;
+  return plain;
+}();
+
 // Appends the text as it stands between the double quotes of a LISP string literal. Control
 // characters go in as octal escapes, so nothing in the text can end the command line early.
 // With `forward_slashes` every "\\" goes in as "/" (as LISP takes paths).
 void AppendLispStringBody(std::string& out, std::string_view text, bool forward_slashes) {
   // Written through a pointer into room for the longest outcome (an octal escape is four
-  // characters), then cut to what was written.
+  // characters), then cut to what was written; runs of plain characters are copied whole.
   const auto start = out.size();
   out.resize(start + 4 * text.size());
   char* at = out.data() + start;
-  for (const char c : text) {
+  for (std::size_t from = 0; from < text.size();) {
+    auto to = from;
+    while (to < text.size() && kAsItStands[static_cast<unsigned char>(text[to])]) ++to;
+    std::memcpy(at, text.data() + from, to - from);
+    at += to - from;
+    if (to == text.size()) break;
+    const char c = text[to];
+    from = to + 1;
     const auto code = static_cast<unsigned char>(c);
     if (c == '\\' && forward_slashes) {
       *at++ = '/';
@@ -35,8 +53,6 @@ void AppendLispStringBody(std::string& out, std::string_view text, bool forward_
       *at++ = static_cast<char>('0' + (code >> 6));
       *at++ = static_cast<char>('0' + ((code >> 3) & 7));
       *at++ = static_cast<char>('0' + (code & 7));
-    } else {
-      *at++ = c;
     }
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
