@@ -20,6 +20,33 @@ namespace {
 // file names, "|" included.
 enum class EntryForm { File, FileAndSymbol };
 
+// The entries of a list field as SplitListField cuts them, handed to `each(file, symbol)` as
+// views of the list, in order; `each` returns false to stop, and then so does the walk. Cut on
+// views, as Split and Trim would cut the list.
+template <typename Each>
+bool EachListEntry(std::string_view list, bool with_symbols, Each&& each) {
+  for (std::size_t start = 0; start <= list.size();) {
+    auto end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    const auto piece = TrimmedView(list.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    if (!with_symbols) {
+      if (!each(piece, std::string_view())) return false;
+      continue;
+    }
+    // The file is the text before the first "|", the symbol the text up to the second one.
+    const auto bar = piece.find('|');
+    std::string_view symbol;
+    if (bar != std::string_view::npos) {
+      const auto rest = piece.substr(bar + 1);
+      symbol = TrimmedView(rest.substr(0, rest.find('|')));
+    }
+    if (!each(TrimmedView(piece.substr(0, bar)), symbol)) return false;
+  }
+  return true;
+}
+
 // Walks a list field's entries, each joined to the application folder, in order; LISP and VLX
 // entries without a file name are skipped. `act(path, symbol)` returns false to stop the walk,
 // and the walk then returns false.
@@ -28,41 +55,25 @@ bool EachEntry(const catalogue::AppConfig& record, const std::string& list, Entr
                Act&& act) {
   if (list.empty()) return true;
   std::string path;
-  for (const auto& entry : SplitListField(list, form == EntryForm::FileAndSymbol)) {
-    if (entry.file.empty()) continue;
-    path.assign(record.AppDirName).append("\\").append(entry.file);
-    if (!act(path, entry.symbol)) return false;
-  }
-  return true;
+  std::string symbol;
+  return EachListEntry(list, form == EntryForm::FileAndSymbol,
+                       [&](std::string_view file, std::string_view symbol_text) {
+                         if (file.empty()) return true;
+                         path.assign(record.AppDirName).append("\\").append(file);
+                         symbol.assign(symbol_text);
+                         return act(path, symbol);
+                       });
 }
 
 }  // namespace
 
 std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols) {
-  // Cut on views of the list, as Split and Trim would cut it; only the results are copied.
   std::vector<ListEntry> entries;
   entries.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1);
-  const std::string_view all = list;
-  for (std::size_t start = 0; start <= all.size();) {
-    auto end = all.find(';', start);
-    if (end == std::string_view::npos) end = all.size();
-    auto piece = TrimmedView(all.substr(start, end - start));
-    start = end + 1;
-    if (piece.empty()) continue;
-    ListEntry entry;
-    if (with_symbols) {
-      // The file is the text before the first "|", the symbol the text up to the second one.
-      const auto bar = piece.find('|');
-      entry.file = TrimmedView(piece.substr(0, bar));
-      if (bar != std::string_view::npos) {
-        const auto rest = piece.substr(bar + 1);
-        entry.symbol = TrimmedView(rest.substr(0, rest.find('|')));
-      }
-    } else {
-      entry.file = piece;
-    }
-    entries.push_back(std::move(entry));
-  }
+  EachListEntry(list, with_symbols, [&entries](std::string_view file, std::string_view symbol) {
+    entries.push_back({std::string(file), std::string(symbol)});
+    return true;
+  });
   return entries;
 }
 
