@@ -167,15 +167,19 @@ void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
   LoadMenuGroup(platform, contents, path);
 }
 
-void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path) {
+namespace {
+
+// Whether the menu's group is loaded, as the trace is told.
+bool MenuLoadedAlready(HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
-  if (contents.HasMenuGroup(upper)) {
-    Traced([&] {
-      return "menu " + path + ": already loaded as group " + contents.MenuGroupName(upper);
-    });
-    return;
-  }
-  const auto file_to_load = MenuFileToLoad(platform, contents.Version(), path);
+  if (!contents.HasMenuGroup(upper)) return false;
+  Traced([&] {
+    return "menu " + path + ": already loaded as group " + contents.MenuGroupName(upper);
+  });
+  return true;
+}
+
+void HandMenuToHost(HostContents& contents, const std::string& file_to_load) {
   try {
     contents.acad_app().LoadMenuGroup(file_to_load);
   } catch (const std::exception& error) {
@@ -185,6 +189,19 @@ void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const s
   }
   Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
   contents.MenuGroupLoaded(file_to_load);
+}
+
+}  // namespace
+
+void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path) {
+  if (MenuLoadedAlready(contents, path)) return;
+  HandMenuToHost(contents, MenuFileToLoad(platform, contents.Version(), path));
+}
+
+void LoadMenuGroupFrom(HostContents& contents, const std::string& path,
+                       const std::string& file_to_load) {
+  if (MenuLoadedAlready(contents, path)) return;
+  HandMenuToHost(contents, file_to_load);
 }
 
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {

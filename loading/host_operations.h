@@ -49,6 +49,9 @@ std::string HostVersion(host::Application& acad_app);
 void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
                    const std::string& path);
 void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path);
+// The same with the file to hand to the host decided already (MenuFileToLoad).
+void LoadMenuGroupFrom(HostContents& contents, const std::string& path,
+                       const std::string& file_to_load);
 void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
 void UnloadMenuGroup(HostContents& contents, const std::string& path);
 // Not guarded: a failing SendCommand reaches the caller. Sends "(load "path")", or

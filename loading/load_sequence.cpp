@@ -94,6 +94,8 @@ class HostSteps : public LoadSteps {
       return record.AppName + ": " + (activated ? "activated" : "not activated") +
              (at < grounds_.size() ? " (" + grounds_[at] + ")" : std::string());
     });
+    menu_files_.clear();
+    if (activated) DecideMenuFiles(record);
   }
 
   void UnloadProject(const std::string& path) override { UnloadDvbProject(contents_, path); }
@@ -108,13 +110,37 @@ class HostSteps : public LoadSteps {
     LoadLispFile(contents_.acad_app(), path, symbol);
   }
   void LoadProject(const std::string& path) override { LoadDvbProject(contents_, path); }
-  void LoadMenu(const std::string& path) override { LoadMenuGroup(*platform_, contents_, path); }
+  void LoadMenu(const std::string& path) override {
+    for (const auto& [menu, file_to_load] : menu_files_) {
+      if (menu == path) {
+        LoadMenuGroupFrom(contents_, path, file_to_load);
+        return;
+      }
+    }
+    LoadMenuGroup(*platform_, contents_, path);
+  }
 
  private:
+  // The files that the application's menus not loaded yet hand to the host, decided before any
+  // of its entries is loaded: a platform that lists a folder to find a name in another
+  // spelling (the customisation file's) then answers the application's later questions of
+  // that folder, the host's own included, from the listing.
+  void DecideMenuFiles(const catalogue::AppConfig& record) {
+    EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+      const bool decided = std::any_of(menu_files_.begin(), menu_files_.end(),
+                                       [&](const auto& menu) { return menu.first == path; });
+      if (!decided && !contents_.HasMenuGroup(UpperCase(path))) {
+        menu_files_.emplace_back(path, MenuFileToLoad(*platform_, contents_.Version(), path));
+      }
+      return true;
+    });
+  }
+
   HostContents& contents_;
   platform::Platform* platform_;
   std::vector<std::string> grounds_;
   std::size_t next_app_ = 0;
+  std::vector<std::pair<std::string, std::string>> menu_files_;  // menu entry -> file to load
 };
 
 void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "fakes/counting_ports.h"
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
 #include "support/text.h"
@@ -372,6 +373,37 @@ TEST_F(LoadSequence, LaterEntriesSeeWhatTheSequenceLoadedAndUnloaded) {
 
 // How a list field is cut: at ";", each entry trimmed, empty ones left out; with symbols the
 // file is the text before the first "|" and the symbol the text up to the second one.
+// Release 16.2 hands the host a menu's customisation file when there is one beside it. The
+// host's calls keep their order; the files are looked for once per menu an application lists,
+// and not at all for a menu whose group the host holds already.
+TEST_F(LoadSequence, OnRelease16_2EachMenuIsLookedForOnceAndLoadsItsCustomisationFile) {
+  host->state().version = "16.2s (LMS Tech)";
+  for (const std::string folder : {"Plan", "Bau", "Alt"}) {
+    auto& record = AddRecord(folder, "1");
+    const auto& menu = folder;
+    record.LispLoad = "a.lsp";
+    record.DvbLoad = "a.dvb";
+    record.MenuLoad = menu + ".mns; " + menu + ".mns";
+    platform.AddFile(record.AppDirName + "\\a.dvb");
+    platform.AddFile(record.AppDirName + "\\" + menu + ".mns");
+  }
+  platform.AddFile("C:\\Apps\\Plan\\plan.cui");
+  host->state().menu_groups = {{"Alt", "C:\\Apps\\Alt\\Alt.mns"}};
+  zet::testing::PortCounts counts;
+  zet::testing::CountingPlatform counted(platform, counts);
+  LoadApps(*host, counted, records, activation);
+  const auto loads = [](const std::string& folder, const std::string& menu) {
+    return std::vector<std::string>{"SendCommand (load \"C:/Apps/" + folder + "/a.lsp\")\r",
+                                    "LoadDVB C:\\Apps\\" + folder + "\\a.dvb", "Load " + menu};
+  };
+  EXPECT_EQ(
+      host->log,
+      Joined({loads("Plan", "C:\\APPS\\PLAN\\PLAN.CUI"),
+              loads("Bau", "C:\\Apps\\Bau\\Bau.mns"),
+              {"SendCommand (load \"C:/Apps/Alt/a.lsp\")\r", "LoadDVB C:\\Apps\\Alt\\a.dvb"}}));
+  EXPECT_EQ(counts.file_system, 2) << "one look for PLAN.CUI, one for BAU.CUI";
+}
+
 TEST(SplitListField, CutsEntriesFilesAndSymbols) {
   struct Case {
     const char* list;
