@@ -20,9 +20,9 @@ namespace {
 // file names, "|" included.
 enum class EntryForm { File, FileAndSymbol };
 
-// The entries of a list field as SplitListField cuts them, handed to `each(file, symbol)` as
-// views of the list, in order; `each` returns false to stop, and then so does the walk. Cut on
-// views, as Split and Trim would cut the list.
+// A list field's entries, split at ";" and trimmed, empty ones left out, handed in order to
+// `each(file, symbol)` as views of the list (file and symbol as ListEntry tells). `each` returns
+// false to stop the walk, which then returns false.
 template <typename Each>
 bool EachListEntry(std::string_view list, bool with_symbols, Each&& each) {
   for (std::size_t start = 0; start <= list.size();) {
