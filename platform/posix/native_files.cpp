@@ -316,16 +316,16 @@ NameResolver::Listing NameResolver::MakeListing(std::vector<ListedName> names, b
   Listing listing;
   listing.complete = complete;
   listing.names = std::move(names);
-  // A small folder is searched name by name and needs no order.
+  // A small folder is searched name by name.
   if (listing.names.size() > kIndexedListing) {
-    std::sort(listing.names.begin(), listing.names.end(),
-              [](const ListedName& a, const ListedName& b) { return a.stored < b.stored; });
-    listing.by_upper.reserve(listing.names.size());
-    for (std::size_t i = 0; i < listing.names.size(); ++i) {
-      listing.by_upper.emplace_back(UpperName(listing.names[i].stored), i);
+    const auto& listed = listing.names;
+    listing.by_stored.reserve(listed.size());
+    listing.by_upper.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      listing.by_stored.emplace(listed[i].stored, i);
+      const auto [at, added] = listing.by_upper.emplace(UpperName(listed[i].stored), i);
+      if (!added && listed[i].stored < listed[at->second].stored) at->second = i;
     }
-    // By the upper-cased name, then by the index, which is the stored names' byte order.
-    std::sort(listing.by_upper.begin(), listing.by_upper.end());
   }
   return listing;
 }
@@ -337,10 +337,8 @@ const ListedName* NameResolver::Listing::Find(std::string_view stored) const {
     }
     return nullptr;
   }
-  const auto at = std::lower_bound(
-      names.begin(), names.end(), stored,
-      [](const ListedName& entry, std::string_view name) { return entry.stored < name; });
-  return at != names.end() && at->stored == stored ? &*at : nullptr;
+  const auto at = by_stored.find(stored);
+  return at != by_stored.end() ? &names[at->second] : nullptr;
 }
 
 const ListedName* NameResolver::Listing::StoredFor(const std::string& upper) const {
@@ -353,10 +351,8 @@ const ListedName* NameResolver::Listing::StoredFor(const std::string& upper) con
     }
     return smallest;
   }
-  const auto at =
-      std::lower_bound(by_upper.begin(), by_upper.end(), upper,
-                       [](const auto& entry, const std::string& key) { return entry.first < key; });
-  return at != by_upper.end() && at->first == upper ? &names[at->second] : nullptr;
+  const auto at = by_upper.find(upper);
+  return at != by_upper.end() ? &names[at->second] : nullptr;
 }
 
 const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) {

@@ -95,13 +95,19 @@ class NameResolver {
 
  private:
   struct Listing {
-    // A small folder's names as listed; a larger folder's in byte order of the stored names.
-    std::vector<ListedName> names;
+    Listing() = default;
+    Listing(Listing&&) = default;
+    Listing& operator=(Listing&&) = default;
+    // Not copied: `by_stored` views the names where they are kept.
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    std::vector<ListedName> names;  // as listed
     bool complete = true;  // false for a folder that could not be listed (it holds nothing)
-    // For a larger folder: (UpperCase of NameAsText, index into `names`) by the upper-cased
-    // name, stored names in byte order among equals, so that the first entry of a name holds
-    // the smallest stored one.
-    std::vector<std::pair<std::string, std::size_t>> by_upper;
+    // For a larger folder, indexes into `names`: by the stored name, and by its UpperCase of
+    // NameAsText to the smallest stored name (byte order) among those that share it.
+    std::unordered_map<std::string_view, std::size_t> by_stored;
+    std::unordered_map<std::string, std::size_t> by_upper;
 
     // The name stored exactly so; nullptr when there is none.
     const ListedName* Find(std::string_view stored) const;
