@@ -21,17 +21,8 @@ constexpr std::string_view kNotStored = "KAVRIKHATHEUTENICHTSZUTUN";
 // loader stored their choices here too.
 constexpr std::string_view kSettingsBranch = "Software\\VB and VBA Program Settings\\";
 
-// The part of a section's key that every version shares; reads look through all versions'.
-std::string SectionPrefix(const platform::ModuleFacts& module) {
-  return SettingsKey(UpperCase(module.product_name), "");
-}
-
-void AppendVersion(std::string& key, int major_version) { key += std::to_string(major_version); }
-
 std::string SectionKey(const platform::ModuleFacts& module, int major_version) {
-  auto key = SectionPrefix(module);
-  AppendVersion(key, major_version);
-  return key;
+  return SettingsKey(UpperCase(module.product_name), GetIntegerPart(std::to_string(major_version)));
 }
 
 // True when the whole text (blanks around it allowed) is one decimal number: an optional sign,
@@ -141,13 +132,10 @@ bool SaveControlState(platform::Platform& platform, const std::string& key,
 
 std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key) {
   const auto module = platform.Module();
-  const auto prefix = SectionPrefix(module);
-  std::string section;
   // The newest section that holds the key wins; older versions' sections serve as fall-back.
   for (int version = module.major; version >= 0; --version) {
-    section.assign(prefix);
-    AppendVersion(section, version);
-    auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser, section, key);
+    auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
+                                      SectionKey(module, version), key);
     if (text && *text != kNotStored) return text;
   }
   return std::nullopt;
@@ -158,11 +146,8 @@ bool ForgetControlState(platform::Platform& platform, const std::string& key) {
   // deletes nothing, and a read passes over that text to the next older section.
   try {
     const auto module = platform.Module();
-    const auto prefix = SectionPrefix(module);
-    std::string section;
     for (int version = module.major; version >= 0; --version) {
-      section.assign(prefix);
-      AppendVersion(section, version);
+      const auto section = SectionKey(module, version);
       const auto text = platform.RegistryRead(platform::RegistryRoot::CurrentUser, section, key);
       if (text && *text != kNotStored) {
         platform.RegistryWrite(platform::RegistryRoot::CurrentUser, section, key,

@@ -1,9 +1,7 @@
 // The simulated host's state file: reading and writing the JSON form.
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -378,17 +376,6 @@ State ParseStateText(const std::string& bytes, const std::string& native_path) {
   }
 }
 
-namespace {
-
-// Characters a JSON string holds as they stand: printable ASCII but the quote and the backslash.
-constexpr auto kCopiedAsItStands = [] {
-  std::array<bool, 256> plain{};
-  for (int code = 0x20; code < 0x7F; ++code) plain[code] = code != '"' && code != '\\';
-  return plain;
-}();
-
-}  // namespace
-
 std::string FormatStateText(const State& state) {
   // What OrderedJson(state).dump(2) writes, without building that document first: the host's
   // collections hold an entry per loaded menu and project and are written at every start-up.
@@ -407,28 +394,20 @@ std::string FormatStateText(const State& state) {
     out += "{\n";
     const auto text = [&](const std::string& value) {
       // Printable ASCII is written as the library writes it, with quotes and backslashes
-      // escaped, in one pass into room for the longest outcome (runs of other printable
-      // characters copied whole); at the first character beyond printable ASCII the library
-      // escapes (and checks) the whole text instead.
+      // escaped, in one pass into room for the longest outcome; at the first other character
+      // the library escapes (and checks) the whole text instead.
       const auto start = out.size();
       out.resize(start + 2 * value.size() + 2);
       char* at = out.data() + start;
       *at++ = '"';
-      for (std::size_t from = 0; from < value.size();) {
-        auto to = from;
-        while (to < value.size() && kCopiedAsItStands[static_cast<unsigned char>(value[to])]) ++to;
-        std::memcpy(at, value.data() + from, to - from);
-        at += to - from;
-        if (to == value.size()) break;
-        const char c = value[to];
-        if (c != '"' && c != '\\') {
+      for (const char c : value) {
+        if (c < 0x20 || c >= 0x7F) {
           out.resize(start);
           out += json(value).dump();
           return;
         }
-        *at++ = '\\';
+        if (c == '"' || c == '\\') *at++ = '\\';
         *at++ = c;
-        from = to + 1;
       }
       *at++ = '"';
       out.resize(static_cast<std::size_t>(at - out.data()));

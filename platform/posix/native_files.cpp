@@ -444,16 +444,13 @@ bool IsPlainAbsolute(const std::string& path) {
 
 }  // namespace
 
-NameResolver::Recalled NameResolver::Recall(const std::string& path) {
-  return Look(path, false, false);
+NameResolver::Recalled NameResolver::Recall(const std::string& path) { return Look(path, false); }
+
+NameResolver::Recalled NameResolver::ListAndRecall(const std::string& path) {
+  return Look(path, true);
 }
 
-NameResolver::Recalled NameResolver::ListAndRecall(const std::string& path, bool tried_as_written) {
-  return Look(path, true, tried_as_written);
-}
-
-NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
-                                          bool tried_as_written) {
+NameResolver::Recalled NameResolver::Look(const std::string& path, bool missing_as_written) {
   Recalled recalled;
   if (!IsPlainAbsolute(path)) return recalled;
   const auto slash = path.rfind('/');
@@ -461,7 +458,7 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   folder_key_.assign(path, 0, slash);
   const std::string* folder = nullptr;
   auto listed = listings_.end();
-  if (list) {
+  if (missing_as_written) {
     folder = Folder(folder_key_, false);
   } else if (listed = listings_.find(folder_key_); listed != listings_.end()) {
     folder = &listed->first;  // listed under this spelling, so stored so
@@ -475,7 +472,7 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   }
   if (!folder) {
     // Asked of the file system, a folder on the way that matches nothing leaves nothing.
-    if (list) recalled.answer = Recalled::Answer::Missing;
+    if (missing_as_written) recalled.answer = Recalled::Answer::Missing;
     return recalled;
   }
   const bool folder_as_written = *folder == folder_key_;
@@ -484,9 +481,9 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   // Not listed yet: asked of the file system as written, unless the folder is stored in another
   // spelling (then the path cannot exist so, and the folder is listed at once).
   const bool not_listed = listed == listings_.end() || !listed->second.complete;
-  if (!list && folder_as_written && not_listed) return recalled;
+  if (!missing_as_written && folder_as_written && not_listed) return recalled;
   if (listed == listings_.end()) {
-    if (AskAsWritten(folder_as_written, tried_as_written, name)) {
+    if (AskAsWritten(folder_as_written, missing_as_written, name)) {
       auto exact = Join(*folder, name);
       if (Exists(exact)) {
         recalled.answer = Recalled::Answer::Found;
@@ -498,7 +495,7 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool list,
   const auto& listing = listed != listings_.end() ? listed->second : ListingOf(*folder);
   const ListedName* entry = listing.Find(name);
   // Listed as written yet found missing so: a link to nothing, or gone since.
-  if (entry && folder_as_written && tried_as_written)
+  if (entry && folder_as_written && missing_as_written)
     entry = nullptr;
   else if (!entry)
     entry = listing.StoredFor(UpperCase(name));

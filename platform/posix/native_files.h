@@ -76,10 +76,10 @@ class NameResolver {
     std::string stored;
   };
   Recalled Recall(const std::string& path);
-  // As Recall, but a folder not listed yet is found and listed, asking the file system; with
-  // `tried_as_written` the caller has found the path missing as written. NotListed only for a
-  // path not of the plain absolute form (FindMissing walks it).
-  Recalled ListAndRecall(const std::string& path, bool tried_as_written);
+  // As Recall, for a path the caller has found missing as written: a folder not listed yet is
+  // found and listed, asking the file system. NotListed only for a path not of the plain
+  // absolute form (FindMissing walks it).
+  Recalled ListAndRecall(const std::string& path);
   // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
   // has been listed already since the listings were last forgotten.
   void Remember(const std::string& folder, std::vector<ListedName> names);
@@ -114,7 +114,8 @@ class NameResolver {
     const ListedName* StoredFor(const std::string& upper) const;
   };
   const Listing& ListingOf(const std::string& folder);
-  Recalled Look(const std::string& path, bool list, bool tried_as_written);
+  // Recall, or with `missing_as_written` ListAndRecall.
+  Recalled Look(const std::string& path, bool missing_as_written);
   // Found, with `stored` made only when the type does not tell the kind.
   static Recalled FoundIn(const std::string& folder, const ListedName& entry);
   // The stored spelling of `component` in the stored folder, nullopt when it matches nothing

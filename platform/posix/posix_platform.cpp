@@ -361,7 +361,7 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
     if (recalled.answer == Answer::NotListed) {
       if (stat(native.c_str(), &info) == 0) return kind(info);
       if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
-      recalled = names_.ListAndRecall(native, true);
+      recalled = names_.ListAndRecall(native);
       if (recalled.answer == Answer::Missing) return PathKind::Missing;
       if (recalled.answer == Answer::NotListed) {
         // Relative, or with "." or "..": component by component.
