@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalogue/config_lines.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 #include "support/trace.h"

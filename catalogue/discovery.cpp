@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "catalogue/app_config.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 

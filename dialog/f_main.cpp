@@ -8,8 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include "host/host.h"
-#include "platform/platform.h"
+#include "ports/host.h"
+#include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/error.h"
 #include "support/filesystem.h"

@@ -5,7 +5,7 @@
 #include "catalogue/discovery.h"
 #include "dialog/f_main.h"
 #include "loading/load_sequence.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/error.h"
 #include "support/filesystem.h"

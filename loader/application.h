@@ -13,7 +13,7 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/app_config.h"
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::platform {
 class Platform;

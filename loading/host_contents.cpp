@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "host/host.h"
+#include "ports/host.h"
 #include "support/text.h"
 #include "support/trace.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <exception>
 
-#include "host/host.h"
+#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/registration_record.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/run_and_wait.h"
 #include "support/text.h"

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "host/host.h"
+#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_plan.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/text.h"
 #include "support/trace.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/text.h"
 
 namespace zet::platform {

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet {
 

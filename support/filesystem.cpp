@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/text.h"
 
 namespace zet {

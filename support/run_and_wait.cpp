@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet {
 namespace {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/control_state.h"
 
 namespace zet {

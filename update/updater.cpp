@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/command_line.h"
 #include "support/control_state.h"
 #include "support/filesystem.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "host/dispatch/com.h"
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::host::sim {
 

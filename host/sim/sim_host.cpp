@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/text.h"
 
 namespace zet::host::sim {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::platform {
 class Platform;

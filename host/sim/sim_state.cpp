@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "host/sim/sim_host.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/error.h"
 #include "support/utf8.h"
 

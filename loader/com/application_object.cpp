@@ -10,7 +10,7 @@
 #include "loader/com/automation_object.h"
 #include "loader/com/objects.h"
 #include "loader/com/records.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::com::server {
 namespace {

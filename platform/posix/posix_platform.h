@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "platform/posix/native_files.h"
 
 namespace zet::platform::posix {

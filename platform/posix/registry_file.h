@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::platform::posix {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::platform::win32 {
 

@@ -14,7 +14,7 @@
 
 #include "host/dispatch/com.h"
 #include "host/sim/sim_host.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::testing {
 

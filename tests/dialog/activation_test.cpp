@@ -6,7 +6,7 @@
 #include "dialog/controls.h"
 #include "dialog/dialog_test_support.h"
 #include "dialog/f_main.h"
-#include "host/host.h"
+#include "ports/host.h"
 #include "support/error.h"
 
 namespace zet::dialog::test {

@@ -5,7 +5,7 @@
 
 #include "dialog/dialog_test_support.h"
 #include "dialog/f_main.h"
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::dialog::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::dialog::test {
 

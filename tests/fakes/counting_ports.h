@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "platform/platform.h"
+#include "ports/host.h"
+#include "ports/platform.h"
 
 namespace zet::testing {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.h"
-#include "host/host.h"
+#include "ports/host.h"
 #include "host/sim/sim_host.h"
 
 namespace zet::testing {

@@ -11,7 +11,7 @@
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 
 namespace zet::test {
 namespace {

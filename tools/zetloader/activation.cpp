@@ -6,9 +6,9 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "host/host.h"
+#include "ports/host.h"
 #include "loader/application.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/registry.h"
 #include "support/text.h"
 

@@ -12,7 +12,7 @@
 #include "loader/application.h"
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/error.h"
 #include "support/filesystem.h"
 #include "support/text.h"

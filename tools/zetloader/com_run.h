@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "ports/host.h"
 
 namespace zet::tools {
 

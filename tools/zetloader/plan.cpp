@@ -7,10 +7,10 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "host/host.h"
+#include "ports/host.h"
 #include "loader/application.h"
 #include "loading/load_plan.h"
-#include "platform/platform.h"
+#include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/filesystem.h"
 #include "support/text.h"

@@ -215,7 +215,7 @@ class RecordedOutputTest : public ZetloaderTest {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
   void Expect(const std::string& fixture, const std::string& actual) {
-    const auto path = fs::path(ZET_SOURCE_DIR) / "tests/cli/fixtures" / fixture;
+    const auto path = fs::path(ZET_SOURCE_DIR) / "tests/tools/fixtures" / fixture;
     const auto text = Normalised(actual);
     if (std::getenv("ZET_RECORD_FIXTURES") != nullptr) {
       fs::create_directories(path.parent_path());
