@@ -176,7 +176,7 @@ class ZetloaderWin32Test : public ::testing::Test {
            outcome.err;
   }
   static std::string Fixture(const std::string& name) {
-    return FileText(fs::path(ZET_SOURCE_DIR) / "tests" / "cli" / "fixtures" / name);
+    return FileText(fs::path(ZET_SOURCE_DIR) / "tests" / "tools" / "fixtures" / name);
   }
 
   // The values of the recorded registry file's current section, compared with the registry's.
