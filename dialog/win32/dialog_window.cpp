@@ -1,9 +1,6 @@
 #include "dialog/win32/dialog_window.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32/windows_api.h"
 // The window toolkit's headers come after <windows.h>.
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -18,9 +15,18 @@
 
 #include "dialog/controls.h"
 #include "dialog/win32/resources.h"
+#include "win32/module.h"
+#include "win32/text.h"
+#include "win32/unique_handle.h"
 
 namespace zet::dialog::win32 {
 namespace {
+
+using zet::win32::ModulePath;
+using zet::win32::ThisModule;
+using zet::win32::unique_actctx;
+using zet::win32::unique_hfont;
+using zet::win32::Widen;
 
 // No WS_CLIPCHILDREN: the window paints the background beneath its frames, which paint only
 // their borders.
@@ -31,19 +37,10 @@ constexpr UINT kDefaultDpi = 96;
 // Rows the drop-down part of a list shows before it scrolls.
 constexpr int kDroppedRows = 8;
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
 // A caption as a button shows it: "&" would mark a mnemonic, so it is doubled.
 std::wstring ButtonText(const std::string& utf8) {
   std::wstring text;
-  for (const wchar_t c : Wide(utf8)) {
+  for (const wchar_t c : Widen(utf8)) {
     text += c;
     if (c == L'&') text += L'&';
   }
@@ -51,15 +48,6 @@ std::wstring ButtonText(const std::string& utf8) {
 }
 
 int Pixels(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch); }
-
-HMODULE ThisModule() {
-  static const int anchor = 0;
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&anchor), &module);
-  return module;
-}
 
 // The per-monitor DPI functions of Windows 10, looked up once; older systems fall back to the
 // system DPI.
@@ -182,37 +170,21 @@ HFONT CreateMessageFont(UINT dpi) {
 
 // The activation context of the window's manifest: the common controls with visual styles.
 // Without it (a module without the manifest resource) the controls are the plain ones.
-class StylesContext {
- public:
-  StylesContext() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(ThisModule(), path, MAX_PATH);
-    ACTCTXW context{};
-    context.cbSize = sizeof context;
-    context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    context.hModule = ThisModule();
-    context.lpSource = path;
-    context.lpResourceName = MAKEINTRESOURCEW(ZET_DIALOG_MANIFEST);
-    handle_ = CreateActCtxW(&context);
-  }
-  ~StylesContext() {
-    if (handle_ != INVALID_HANDLE_VALUE) ReleaseActCtx(handle_);
-  }
-  StylesContext(const StylesContext&) = delete;
-  StylesContext& operator=(const StylesContext&) = delete;
-
-  HANDLE Handle() const { return handle_; }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
+unique_actctx CreateStylesContext() {
+  const auto path = ModulePath(ThisModule());
+  ACTCTXW context{};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.hModule = ThisModule();
+  context.lpSource = path.c_str();
+  context.lpResourceName = MAKEINTRESOURCEW(ZET_DIALOG_MANIFEST);
+  return unique_actctx(CreateActCtxW(&context));
+}
 
 class StylesScope {
  public:
-  explicit StylesScope(const StylesContext& context) {
-    if (context.Handle() != INVALID_HANDLE_VALUE && ActivateActCtx(context.Handle(), &cookie_)) {
-      active_ = true;
-    }
+  explicit StylesScope(const unique_actctx& context) {
+    if (context && ActivateActCtx(context.get(), &cookie_)) active_ = true;
   }
   ~StylesScope() {
     if (active_) DeactivateActCtx(0, cookie_);
@@ -223,18 +195,6 @@ class StylesScope {
  private:
   ULONG_PTR cookie_ = 0;
   bool active_ = false;
-};
-
-struct GdiObject {
-  HGDIOBJ handle = nullptr;
-  GdiObject() = default;
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  ~GdiObject() { Reset(nullptr); }
-  void Reset(HGDIOBJ next) {
-    if (handle != nullptr) DeleteObject(handle);
-    handle = next;
-  }
 };
 
 // Disables the owner while the window is open; enables it again however the window closes.
@@ -371,7 +331,7 @@ struct DialogWindow::Impl {
   HWND window = nullptr;
   HWND tool_tips = nullptr;
   UINT dpi = kDefaultDpi;
-  GdiObject font;
+  unique_hfont font;
   bool closed = false;
   // Set while the view writes to the native controls, whose own notifications are then not
   // the user's.
@@ -420,7 +380,7 @@ struct DialogWindow::Impl {
     try {
       event();
     } catch (const std::exception& error) {
-      ShowError(Wide(error.what()));
+      ShowError(Widen(error.what()));
     } catch (...) {
       ShowError(L"Unbekannter Fehler");
     }
@@ -544,7 +504,7 @@ HWND DialogWindow::Impl::CreateNative(const Control& control, int id) {
       rect.top, rect.right - rect.left, height, window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
   if (created == nullptr) throw std::runtime_error("Cannot create the control " + control.name);
-  SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font.handle), FALSE);
+  SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   if (control.Kind() == ControlKind::ComboBox) {
     SetWindowSubclass(created, NoTypingProc, 1, 0);
   }
@@ -595,7 +555,7 @@ void DialogWindow::Impl::ApplyGeometry(const Control& control) {
 
 void DialogWindow::Impl::ApplyToolTip(const Control& control, HWND native) {
   if (tool_tips == nullptr) return;
-  std::wstring text = Wide(control.tool_tip);
+  std::wstring text = Widen(control.tool_tip);
   TTTOOLINFOW tool{};
   tool.cbSize = TTTOOLINFOW_V2_SIZE;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -616,7 +576,7 @@ void DialogWindow::Impl::ApplyToolTip(const Control& control, HWND native) {
 // Brings one native control into the state of its model control.
 void DialogWindow::Impl::Apply(const Control& control) {
   if (control.Kind() == ControlKind::Window) {
-    SetWindowTextW(window, Wide(control.caption).c_str());
+    SetWindowTextW(window, Widen(control.caption).c_str());
     ApplyGeometry(control);
     // The model hides the window when it closes; the modal loop then ends.
     if (form != nullptr && form->IsClosed()) closed = true;
@@ -631,7 +591,7 @@ void DialogWindow::Impl::Apply(const Control& control) {
    public:
     explicit State(HWND native) : native_(native) {}
     void Visit(const Control& control) override {
-      const std::wstring text = control.Kind() == ControlKind::Label ? Wide(control.caption)
+      const std::wstring text = control.Kind() == ControlKind::Label ? Widen(control.caption)
                                                                      : ButtonText(control.caption);
       SetWindowTextW(native_, text.c_str());
     }
@@ -650,12 +610,12 @@ void DialogWindow::Impl::Apply(const Control& control) {
         std::wstring entry(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
         SendMessageW(native_, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data()));
         entry.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
-        same = entry == Wide(list.Entries()[static_cast<std::size_t>(i)]);
+        same = entry == Widen(list.Entries()[static_cast<std::size_t>(i)]);
       }
       if (!same) {
         SendMessageW(native_, CB_RESETCONTENT, 0, 0);
         for (const auto& entry : list.Entries()) {
-          SendMessageW(native_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
+          SendMessageW(native_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry).c_str()));
         }
       }
       SendMessageW(native_, CB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
@@ -664,7 +624,7 @@ void DialogWindow::Impl::Apply(const Control& control) {
     void Visit(const StatusBar& bar) override {
       for (std::size_t i = 0; i < bar.panels.size(); ++i) {
         SendMessageW(native_, SB_SETTEXTW, i,
-                     reinterpret_cast<LPARAM>(Wide(bar.panels[i]).c_str()));
+                     reinterpret_cast<LPARAM>(Widen(bar.panels[i]).c_str()));
       }
     }
 
@@ -707,9 +667,9 @@ void DialogWindow::Impl::OrderForTab() {
 
 void DialogWindow::Impl::Relayout(UINT new_dpi, const RECT* suggested) {
   dpi = new_dpi;
-  font.Reset(CreateMessageFont(dpi));
+  font.reset(CreateMessageFont(dpi));
   for (const auto& [control, native] : natives) {
-    SendMessageW(native, WM_SETFONT, reinterpret_cast<WPARAM>(font.handle), FALSE);
+    SendMessageW(native, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     Apply(*control);
   }
   const SIZE client = ClientSize();
@@ -738,7 +698,7 @@ void DialogWindow::Impl::Create(F_Main& dialog) {
   controls = dialog.AllControls();
   const HWND owner_window = Owner();
   dpi = MonitorDpi(owner_window);
-  font.Reset(CreateMessageFont(dpi));
+  font.reset(CreateMessageFont(dpi));
 
   const SIZE client = ClientSize();
   const SIZE outer = OuterSize(client.cx, client.cy, dpi);
@@ -755,7 +715,7 @@ void DialogWindow::Impl::Create(F_Main& dialog) {
   }
   // The window may have come up on a monitor of another DPI than the owner's.
   dpi = WindowDpi(window);
-  font.Reset(CreateMessageFont(dpi));
+  font.reset(CreateMessageFont(dpi));
 
   const auto metrics = DpiFunctions::Get().metrics_for_dpi;
   const int small_icon = metrics != nullptr ? metrics(SM_CXSMICON, dpi) : 16;
@@ -819,7 +779,7 @@ void DialogWindow::ShowModal(F_Main& form) {
   auto& impl = *impl_;
   if (impl.frame_allowance == 0) FrameAllowance();
   const PerMonitorDpiScope per_monitor;
-  static const StylesContext styles;
+  static const unique_actctx styles = CreateStylesContext();
   const StylesScope styled(styles);
   INITCOMMONCONTROLSEX common{sizeof common,
                               ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};

@@ -3,18 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "win32/system_error.h"
+
 namespace zet::com {
 
 std::string HresultText(HRESULT hr) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.pop_back();
-  }
+  const auto text = win32::SystemText(static_cast<DWORD>(hr));
   if (!text.empty()) return Narrow(text);
   char fallback[40];
   std::snprintf(fallback, sizeof fallback, "Automation error 0x%08lX",

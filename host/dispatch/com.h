@@ -5,7 +5,6 @@
 
 #include <oaidl.h>
 #include <oleauto.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <atomic>
@@ -13,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_text.h"
+#include "win32/text.h"
+#include "win32/windows_api.h"
 
 namespace zet::com {
 
@@ -73,8 +73,8 @@ std::string HresultText(HRESULT hr);
 // Throws Error with `what` and the system's text when `hr` is a failure.
 void Check(HRESULT hr, const char* what);
 
-using platform::win32::Narrow;
-using platform::win32::Widen;
+using zet::win32::Narrow;
+using zet::win32::Widen;
 
 class Bstr {
  public:

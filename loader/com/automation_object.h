@@ -6,7 +6,6 @@
 // handles members whose by-reference arguments need more in InvokeOwn.
 
 #include <oaidl.h>
-#include <windows.h>
 
 #include <atomic>
 #include <new>
@@ -14,6 +13,7 @@
 
 #include "host/dispatch/com.h"
 #include "loader/com/errors.h"
+#include "win32/windows_api.h"
 
 namespace zet::com::server {
 

@@ -3,7 +3,7 @@
 // The one place where a failure inside the server becomes an HRESULT for its caller. Every
 // entry point of the DLL runs its body through Guarded, so no exception leaves the DLL.
 
-#include <windows.h>
+#include "win32/windows_api.h"
 
 namespace zet::com::server {
 

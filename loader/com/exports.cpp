@@ -1,7 +1,8 @@
 // The DLL's entry points: the class factory, the unload test and self-registration.
 
+#include "win32/windows_api.h"
+// After <windows.h>:
 #include <olectl.h>
-#include <windows.h>
 
 #include <cwctype>
 #include <string>
@@ -9,9 +10,12 @@
 #include "loader/com/automation_object.h"
 #include "loader/com/objects.h"
 #include "loader/com/registration.h"
+#include "win32/module.h"
 
 namespace zet::com::server {
 namespace {
+
+using zet::win32::ModulePath;
 
 HMODULE g_module = nullptr;
 

@@ -6,7 +6,7 @@
 
 #include "host/dispatch/com.h"
 #include "loader/com/ZETLoader.h"
-#include "platform/win32/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace zet::com::server {
 namespace {
@@ -60,7 +60,7 @@ void CheckStatus(LSTATUS status, const std::wstring& key) {
   }
 }
 
-using Key = platform::win32::unique_hkey;
+using Key = zet::win32::unique_hkey;
 
 std::wstring Parent(const std::wstring& key) {
   const auto at = key.rfind(L'\\');
@@ -202,19 +202,6 @@ void Unregister(Scope scope, const std::wstring& module_path) {
       const LSTATUS deleted = ::RegDeleteKeyW(RootKey(scope), path.c_str());
       if (deleted != ERROR_FILE_NOT_FOUND) CheckStatus(deleted, path);
     }
-  }
-}
-
-std::wstring ModulePath(HMODULE module) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) Check(HRESULT_FROM_WIN32(::GetLastError()), "GetModuleFileNameW");
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
   }
 }
 

@@ -4,8 +4,6 @@
 // root (HKLM\Software\Classes for the machine, HKCU\Software\Classes for one user). An installer
 // that writes the classes itself must write exactly these values (see the dump program).
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -27,8 +25,5 @@ void Register(Scope scope, const std::wstring& module_path);
 // Removes the values of the table that still hold what registration wrote, then every key of
 // the table left empty. Missing keys and values are no failure; throws com::Error for others.
 void Unregister(Scope scope, const std::wstring& module_path);
-
-// The full path of the module that holds this code.
-std::wstring ModulePath(HMODULE module);
 
 }  // namespace zet::com::server

@@ -1,6 +1,6 @@
 #include "platform/win32/win32_platform.h"
 
-#include <windows.h>
+#include "win32/windows_api.h"
 // After <windows.h>:
 #include <shellapi.h>
 
@@ -11,16 +11,31 @@
 #include <utility>
 
 #include "platform/listing_order.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/win32_text.h"
+#include "platform/win32/extended_path.h"
 #include "support/command_line.h"
 #include "support/error.h"
 #include "support/text.h"
+#include "win32/module.h"
+#include "win32/system_error.h"
+#include "win32/text.h"
+#include "win32/unique_handle.h"
 
 // <windows.h> names these as macros for its A/W variants.
 #undef MessageBox
 
 namespace zet::platform::win32 {
+
+using zet::win32::AnsiToUtf8;
+using zet::win32::Narrow;
+using zet::win32::ThrowLastError;
+using zet::win32::ThrowWin32Error;
+using zet::win32::unique_file;
+using zet::win32::unique_find;
+using zet::win32::unique_hkey;
+using zet::win32::unique_process;
+using zet::win32::Utf8ToAnsi;
+using zet::win32::Widen;
+
 namespace {
 
 HKEY RootKey(RegistryRoot root) {
@@ -168,30 +183,6 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 }
 
 // ---- Module
-
-// The module (EXE or DLL) that holds this code.
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&OwnModule), &module)) {
-    ThrowLastError("Cannot find", "the loader's module");
-  }
-  return module;
-}
-
-std::wstring ModulePath(HMODULE module) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) ThrowLastError("Cannot read the file name of", "the loader's module");
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 // The version resource of a module file: fixed numbers and the first string table.
 class VersionInfo {
@@ -552,7 +543,7 @@ ModuleFacts Win32Platform::Module() {
 }
 
 ModuleFacts Win32Platform::ReadModuleFacts() const {
-  const auto path = ModulePath(OwnModule());
+  const auto path = zet::win32::ModulePath(zet::win32::ThisModule());
   const VersionInfo version(path);
   const auto& fixed = version.Fixed();
   const auto plain = PlainPath(Narrow(path));
@@ -595,16 +586,10 @@ void Win32Platform::MessageBox(const std::string& text, const std::string& title
 
 std::vector<std::string> CommandLineArguments() {
   int count = 0;
-  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (words == nullptr) ThrowLastError("Cannot read", "the command line");
+  const zet::win32::unique_local<LPWSTR*> words(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!words) ThrowLastError("Cannot read", "the command line");
   std::vector<std::string> arguments;
-  try {
-    for (int i = 0; i < count; ++i) arguments.push_back(Narrow(std::wstring(words[i])));
-  } catch (...) {
-    LocalFree(words);
-    throw;
-  }
-  LocalFree(words);
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(std::wstring(words.get()[i])));
   return arguments;
 }
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "platform/win32/unique_handle.h"
 #include "platform/win32/win32_platform.h"
+#include "win32/unique_handle.h"
 
 namespace zet::testing {
 
@@ -22,9 +22,9 @@ std::wstring HostPath(const std::string& posix_path) {
 
 namespace {
 
-using platform::win32::unique_file;
-using platform::win32::unique_hkey;
-using platform::win32::unique_process;
+using zet::win32::unique_file;
+using zet::win32::unique_hkey;
+using zet::win32::unique_process;
 
 void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
   unique_hkey opened;

@@ -8,11 +8,14 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/win32_text.h"
 #include "support/control_state.h"
+#include "win32/text.h"
 
 namespace zet::platform::win32 {
 namespace {
+
+using zet::win32::Narrow;
+using zet::win32::Widen;
 
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/win32/win32_text.h"
+#include "platform/win32/extended_path.h"
+#include "win32/text.h"
 
 namespace zet::platform::win32 {
+
+using zet::win32::Narrow;
+using zet::win32::Widen;
 
 inline void RemoveTree(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

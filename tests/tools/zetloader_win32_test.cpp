@@ -17,12 +17,15 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/win32/win32_text.h"
 #include "support/command_line.h"
 #include "support/text.h"
+#include "win32/text.h"
 
 namespace zet::platform::win32 {
 namespace {
+
+using zet::win32::Narrow;
+using zet::win32::Widen;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

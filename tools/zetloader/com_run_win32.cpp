@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include "host/dispatch/com.h"
 #include "host/sim/automation.h"
 #include "support/error.h"

@@ -1,13 +1,14 @@
 #pragma once
 
-// One owner for every kind of Win32 handle: a move-only holder built from a small traits type
-// (the handle type, its invalid value, how to close it).
-
-#include <windows.h>
+// The owner of every kind of Win32 handle the project holds: one move-only holder built from a
+// small traits type (the handle type, its invalid value, how to close it), and one alias per
+// kind below. COM pointers and the automation types have their owners in com/.
 
 #include <utility>
 
-namespace zet::platform::win32 {
+#include "win32/windows_api.h"
+
+namespace zet::win32 {
 
 template <typename Traits>
 class unique_handle {
@@ -77,9 +78,37 @@ struct registry_key_traits {
   static void close(type value) noexcept { RegCloseKey(value); }
 };
 
+// Memory the system allocated for the caller with LocalAlloc (FormatMessage's buffer,
+// CommandLineToArgvW's words).
+template <typename T>
+struct local_memory_traits {
+  using type = T;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type value) noexcept { LocalFree(value); }
+};
+
+// A GDI object: font, brush, pen, bitmap.
+template <typename T>
+struct gdi_object_traits {
+  using type = T;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type value) noexcept { DeleteObject(value); }
+};
+
+// An activation context (a manifest's assemblies), whose failure value is INVALID_HANDLE_VALUE.
+struct activation_context_traits {
+  using type = HANDLE;
+  static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void close(type value) noexcept { ReleaseActCtx(value); }
+};
+
 using unique_process = unique_handle<kernel_handle_traits>;
 using unique_file = unique_handle<file_handle_traits>;
 using unique_find = unique_handle<find_handle_traits>;
 using unique_hkey = unique_handle<registry_key_traits>;
+template <typename T>
+using unique_local = unique_handle<local_memory_traits<T>>;
+using unique_hfont = unique_handle<gdi_object_traits<HFONT>>;
+using unique_actctx = unique_handle<activation_context_traits>;
 
-}  // namespace zet::platform::win32
+}  // namespace zet::win32
