@@ -93,6 +93,14 @@ class Platform {
   // the next SaveRegistry (or at once, where the registry is the system's own).
   virtual void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
                              const std::string& value) = 0;
+  // Writes a value that only stands in for a missing one (the default a read stores): where
+  // writes are kept by SaveRegistry, it never replaces a value another process stored since
+  // this process read it, whereas a RegistryWrite (a person's or a command's choice) always
+  // does. The default implementation is RegistryWrite, for registries where a write is final.
+  virtual void RegistryWriteDefault(RegistryRoot root, const std::string& key,
+                                    const std::string& name, const std::string& value) {
+    RegistryWrite(root, key, name, value);
+  }
   // nullopt when the key does not exist.
   virtual std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                                   const std::string& key) = 0;

@@ -118,16 +118,32 @@ double ControlValueNumber(const ControlValue& value) {
       value);
 }
 
-bool SaveControlState(platform::Platform& platform, const std::string& key,
-                      const ControlValue& value) {
+namespace {
+
+// A choice replaces whatever is stored; a default only stands in for a value nobody has stored
+// (see Platform::RegistryWriteDefault). Never raises.
+bool StoreControlState(platform::Platform& platform, const std::string& key,
+                       const ControlValue& value, bool default_only) {
   try {
     const auto module = platform.Module();
-    platform.RegistryWrite(platform::RegistryRoot::CurrentUser, SectionKey(module, module.major),
-                           key, ControlValueText(value));
+    const auto section = SectionKey(module, module.major);
+    const auto text = ControlValueText(value);
+    if (default_only) {
+      platform.RegistryWriteDefault(platform::RegistryRoot::CurrentUser, section, key, text);
+    } else {
+      platform.RegistryWrite(platform::RegistryRoot::CurrentUser, section, key, text);
+    }
     return true;
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+bool SaveControlState(platform::Platform& platform, const std::string& key,
+                      const ControlValue& value) {
+  return StoreControlState(platform, key, value, false);
 }
 
 std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key) {
@@ -168,9 +184,10 @@ ControlValue RestoreControlState(platform::Platform& platform, const std::string
   const std::string result_text = found ? *found : ControlValueText(default_value);
 
   // A value equal to the default is (re)written into the current section, so that the entry
-  // exists there from now on; the value found is then returned as it was found.
+  // exists there from now on; the value found is then returned as it was found. It is written
+  // as a default: a choice stored meanwhile by another process is not overwritten by it.
   auto keep_result_and_store_default = [&] {
-    SaveControlState(platform, key, default_value);
+    StoreControlState(platform, key, default_value, true);
     return result;
   };
 

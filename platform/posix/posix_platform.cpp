@@ -438,6 +438,11 @@ void PosixPlatform::RegistryWrite(RegistryRoot root, const std::string& key,
   Registry().Write(root, key, name, value);
 }
 
+void PosixPlatform::RegistryWriteDefault(RegistryRoot root, const std::string& key,
+                                         const std::string& name, const std::string& value) {
+  Registry().Write(root, key, name, value, true);
+}
+
 void PosixPlatform::SaveRegistry() {
   {
     // The end of a unit of work: the next one sees what others have changed meanwhile.

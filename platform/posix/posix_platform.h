@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/platform.h"
 #include "platform/posix/native_files.h"
+#include "ports/platform.h"
 
 namespace zet::platform::posix {
 
@@ -79,6 +79,8 @@ class PosixPlatform : public Platform {
                                           const std::string& name) override;
   void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+  void RegistryWriteDefault(RegistryRoot root, const std::string& key, const std::string& name,
+                            const std::string& value) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
 

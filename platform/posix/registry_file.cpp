@@ -453,7 +453,7 @@ std::string Format(const Document& doc, const std::vector<Change>& changes) {
     const auto id = ValueId(UpperPath(change.path), change.name);
     auto at = current.find(id);
     if (at == current.end()) at = current.emplace(id, StoredValue(doc.tree, change)).first;
-    if (!change.base && at->second) continue;  // created here, stored by another meanwhile
+    if (change.default_only && at->second != change.base) continue;  // stored meanwhile
     at->second = change.value;
     last_change[id] = i;
   }
@@ -659,7 +659,7 @@ std::optional<std::string> RegistryFile::Read(RegistryRoot root, const std::stri
 }
 
 void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::string& name,
-                         const std::string& value) {
+                         const std::string& value, bool default_only) {
   // A key that exists has a valid path without line breaks.
   Key* existing = ExistingKey(root, key);
   const auto line_break = std::string_view("\r\n");
@@ -683,7 +683,7 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
     }
   }
   // The change carries the spelling the key and value were created with, and what was there.
-  Change change{{}, name, value, std::move(base)};
+  Change change{{}, name, value, std::move(base), default_only};
   Key* at = &Tree();
   const auto path = KeyPath(root, key);
   for (const auto& component : *path) {

@@ -50,9 +50,10 @@ class RegistryFile {
   std::optional<std::string> Read(RegistryRoot root, const std::string& key,
                                   const std::string& name);
   // Creates missing keys; visible to Read at once, in the file after the next Save. Writing the
-  // value that is there already changes nothing.
+  // value that is there already changes nothing. A `default_only` write stands in for a
+  // missing value (see Change).
   void Write(RegistryRoot root, const std::string& key, const std::string& name,
-             const std::string& value);
+             const std::string& value, bool default_only = false);
   // Direct subkey names sorted by UpperCase; nullopt for a missing key.
   std::optional<std::vector<std::string>> SubKeys(RegistryRoot root, const std::string& key);
 
@@ -63,14 +64,15 @@ class RegistryFile {
 
   struct Key;
   // A write, with the value the process saw before it (`base`, nullopt when there was none).
-  // At a save a write over a value wins; a write that created a value gives way to one that
-  // another process stored meanwhile (a default never replaces another start-up's or a user's
-  // choice).
+  // At a save a choice wins over whatever the file holds; a default is kept only where the
+  // file still holds `base`, so that it never replaces what another process stored meanwhile
+  // (another start-up's default, or a person's or a command's choice).
   struct Change {
     std::vector<std::string> path;  // root name first
     std::string name;
     std::string value;
     std::optional<std::string> base;
+    bool default_only = false;
   };
 
  private:

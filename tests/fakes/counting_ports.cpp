@@ -41,6 +41,11 @@ void CountingPlatform::RegistryWrite(platform::RegistryRoot root, const std::str
   ++counts_.registry;
   inner_.RegistryWrite(root, key, name, value);
 }
+void CountingPlatform::RegistryWriteDefault(platform::RegistryRoot root, const std::string& key,
+                                            const std::string& name, const std::string& value) {
+  ++counts_.registry;
+  inner_.RegistryWriteDefault(root, key, name, value);
+}
 std::optional<std::vector<std::string>> CountingPlatform::RegistrySubKeys(
     platform::RegistryRoot root, const std::string& key) {
   ++counts_.registry;

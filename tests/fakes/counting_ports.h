@@ -35,6 +35,8 @@ class CountingPlatform : public platform::Platform {
                                           const std::string& name) override;
   void RegistryWrite(platform::RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+  void RegistryWriteDefault(platform::RegistryRoot root, const std::string& key,
+                            const std::string& name, const std::string& value) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;

@@ -355,11 +355,11 @@ TEST_F(PosixRegistryTest, InterleavedSavesOfTwoProcessesLoseNothing) {
   auto second = NewPlatform();
   EXPECT_EQ(first.RegistryRead(kUser, kSection, "A"), std::nullopt);
   EXPECT_EQ(second.RegistryRead(kUser, kSection, "A"), std::nullopt);
-  first.RegistryWrite(kUser, kSection, "A", "1");
+  first.RegistryWriteDefault(kUser, kSection, "A", "1");
   second.RegistryWrite(kUser, kSection, "B", "2");
-  second.RegistryWrite(kUser, kSection, "A", "second's");
+  second.RegistryWriteDefault(kUser, kSection, "A", "second's");
   first.SaveRegistry();
-  second.SaveRegistry();  // both created A: the first to save keeps it
+  second.SaveRegistry();  // both defaulted A: the first to save keeps it
   first.RegistryWrite(kUser, kSection, "C", "3");
   first.SaveRegistry();
 
@@ -373,6 +373,37 @@ TEST_F(PosixRegistryTest, InterleavedSavesOfTwoProcessesLoseNothing) {
   second.RegistryWrite(kUser, kSection, "A", "changed");
   second.SaveRegistry();
   EXPECT_THAT(NewPlatform().RegistryRead(kUser, kSection, "A"), Optional(std::string("changed")));
+}
+
+// A choice wins over a default in either order of the saves, and over a value it never saw; a
+// default is kept only where nobody stored anything since its process read the value.
+TEST_F(PosixRegistryTest, AChoiceWinsOverAConcurrentDefaultInEveryOrder) {
+  for (const bool choice_saves_first : {true, false}) {
+    fs::remove_all(state_);
+    auto starting = NewPlatform();
+    auto choosing = NewPlatform();
+    EXPECT_EQ(starting.RegistryRead(kUser, kSection, "A"), std::nullopt);
+    EXPECT_EQ(choosing.RegistryRead(kUser, kSection, "A"), std::nullopt);
+    starting.RegistryWriteDefault(kUser, kSection, "A", "1");
+    choosing.RegistryWrite(kUser, kSection, "A", "0");
+    if (choice_saves_first) choosing.SaveRegistry();
+    starting.SaveRegistry();
+    if (!choice_saves_first) choosing.SaveRegistry();
+    EXPECT_THAT(NewPlatform().RegistryRead(kUser, kSection, "A"), Optional(std::string("0")))
+        << choice_saves_first;
+  }
+  // A default over a forgotten value gives way to a choice stored since, too.
+  auto choosing = NewPlatform();
+  choosing.RegistryWrite(kUser, kSection, "A", "forgotten");
+  choosing.SaveRegistry();
+  auto starting = NewPlatform();
+  EXPECT_THAT(starting.RegistryRead(kUser, kSection, "A"), Optional(std::string("forgotten")));
+  choosing.RegistryWrite(kUser, kSection, "A", "0");
+  choosing.SaveRegistry();
+  starting.RegistryWriteDefault(kUser, kSection, "A", "1");
+  starting.SaveRegistry();
+  EXPECT_THAT(NewPlatform().RegistryRead(kUser, kSection, "A"), Optional(std::string("0")));
+  EXPECT_THAT(starting.RegistryRead(kUser, kSection, "A"), Optional(std::string("0")));
 }
 
 TEST_F(PosixRegistryTest, ASaveWaitsForTheLockOfAnotherWriter) {
@@ -421,17 +452,25 @@ TEST(RegistryFileText, ANewValueFollowsARewrittenValueThatEndedItsKey) {
                                                     ::testing::Field(&RegistryValue::name, "New")));
 }
 
-// Two start-ups at once, the user ticking a box in one: the other's default for the same value,
-// written because it found none, does not replace the choice.
-TEST(RegistryFileText, AValueCreatedHereGivesWayToOneStoredMeanwhile) {
+// Two start-ups at once, the user ticking a box in one: the other's default for the same value
+// does not replace the choice; a choice replaces whatever the file holds.
+TEST(RegistryFileText, ADefaultGivesWayToAValueStoredMeanwhileAndAChoiceDoesNot) {
   const std::string file = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Z]\n\"A\"=\"0\"\n";
   const std::vector<std::string> key{"HKEY_CURRENT_USER", "Z"};
-  EXPECT_EQ(ApplyRegistryChanges(file, {{key, "A", "1", std::nullopt}}), file);
-  EXPECT_THAT(ApplyRegistryChanges(file, {{key, "A", "1", std::string("1")}}),
-              HasSubstr("\"A\"=\"1\""));
-  // A default, then the user's choice over it: the choice is a change over a value.
-  EXPECT_THAT(ApplyRegistryChanges(file, {{key, "A", "1", std::nullopt}, {key, "A", "2", "1"}}),
-              HasSubstr("\"A\"=\"2\""));
+  using Change = RegistryFile::Change;
+  const auto saved = [&](const std::vector<Change>& changes) {
+    const auto values = ReadRegistryValues(ApplyRegistryChanges(file, changes));
+    return values.empty() ? std::string() : values.front().data;
+  };
+  // Defaults found nothing, or "1": the file holds "0" since.
+  EXPECT_EQ(saved({{key, "A", "1", std::nullopt, true}}), "0");
+  EXPECT_EQ(saved({{key, "A", "1", "1", true}}), "0");
+  EXPECT_EQ(saved({{key, "A", "1", "0", true}}), "1");  // nothing changed meanwhile
+  // Choices, whatever they saw.
+  EXPECT_EQ(saved({{key, "A", "1", std::nullopt, false}}), "1");
+  EXPECT_EQ(saved({{key, "A", "1", "1", false}}), "1");
+  // A default given way, then the user's choice: the choice.
+  EXPECT_EQ(saved({{key, "A", "1", std::nullopt, true}, {key, "A", "2", "1", false}}), "2");
 }
 
 TEST_F(PosixRegistryTest, ReadingALargeFileIsLinear) {

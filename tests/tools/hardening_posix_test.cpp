@@ -55,15 +55,24 @@ class HardeningTest : public zet::testing::ScratchInstallation {
         std::to_string(seconds) + " '" + ZET_BINARY_DIR + "/bin/zetloader' run --module-dir '" +
         (scratch / "install/ZETLoader").string() + "' " + args +
         (merge_errors ? " 2>&1" : " 2>'" + (scratch / "stderr.txt").string() + "'");
+    auto outcome = Piped("sh -c \"" + command + "\"");
+    if (!merge_errors) outcome.err = ReadAll(scratch / "stderr.txt");
+    return outcome;
+  }
+  // A shell script, its standard output and error together.
+  static zet::testing::ProgramOutcome RunScript(const fs::path& script) {
+    return Piped("sh '" + script.string() + "' 2>&1");
+  }
+  // The command's standard output and exit status.
+  static zet::testing::ProgramOutcome Piped(const std::string& command) {
     zet::testing::ProgramOutcome outcome;
-    FILE* pipe = ::popen(("sh -c \"" + command + "\"").c_str(), "r");
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return outcome;
     char buffer[65536];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, got);
     const int status = ::pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!merge_errors) outcome.err = ReadAll(scratch / "stderr.txt");
     return outcome;
   }
   std::string HostArgs() const {
@@ -128,6 +137,33 @@ TEST_F(HardeningTest, AUsersChoiceSurvivesAConcurrentStartUp) {
         << round;
     EXPECT_NO_THROW(static_cast<void>(json::parse(ReadAll(scratch / "host.json")))) << round;
   }
+}
+
+// An administrator's `activation set` while drawings open: the start-ups' defaults never
+// replace the explicit choice, whichever process saves first.
+TEST_F(HardeningTest, AnExplicitChoiceSurvivesConcurrentStartUpsInEveryRound) {
+  const auto program = std::string(ZET_BINARY_DIR) + "/bin/zetloader";
+  const auto state = (scratch / "state").string();
+  const auto common = " --module-dir '" + (scratch / "install/ZETLoader").string() + "' --host '" +
+                      (scratch / "host.json").string() + "'";
+  std::ofstream(scratch / "rounds.sh")
+      << "export ZETLOADER_STATE_DIR='" << state << "'\n"
+      << "lost=0\n"
+      << "for round in $(seq 1 100); do\n"
+      << "  rm -rf '" << state << "'\n"
+      << "  timeout 60 '" << program << "' run --no-save" << common << " >/dev/null 2>&1 &\n"
+      << "  timeout 60 '" << program << "' run --no-save" << common << " >/dev/null 2>&1 &\n"
+      << "  said=$(timeout 60 '" << program << "' activation set off --app Bemassung --profile "
+      << "Vorgabe" << common << " 2>&1); status=$?\n"
+      << "  wait\n"
+      << "  case \"$said\" in *'off (stored \"0\")'*) ;; *) status=9 ;; esac\n"
+      << "  grep -q '\"Profile(Vorgabe)_App(BEMASSUNG)\"=\"0\"' '" << state
+      << "/registry.reg' || status=8\n"
+      << "  [ $status = 0 ] || { lost=$((lost+1)); echo \"round $round: $status $said\"; }\n"
+      << "done\n"
+      << "exit $lost\n";
+  const auto outcome = RunScript(scratch / "rounds.sh");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
 }
 
 TEST_F(HardeningTest, ASettingsSaveThatFailsIsReportedAndTheResultStays) {
