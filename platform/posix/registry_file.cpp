@@ -59,18 +59,27 @@ using Change = RegistryFile::Change;
 constexpr const char* kHeader4 = "REGEDIT4";
 constexpr const char* kHeader5 = "Windows Registry Editor Version 5.00";
 
+// The most levels of keys below a root, as the Windows registry allows: a deeper key line is
+// unreadable, and the tree (whose keys hold their subkeys) never grows deeper than this.
+constexpr std::size_t kKeyDepthLimit = 512;
+
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-// The root's name and the key's components; nothing for a path with an empty component.
+// Nothing empty, and no deeper than the registry allows; the root's name comes first.
+bool IsValidKeyPath(const std::vector<std::string>& path) {
+  return path.size() <= kKeyDepthLimit + 1 &&
+         std::none_of(path.begin(), path.end(),
+                      [](const auto& component) { return component.empty(); });
+}
+
+// The root's name and the key's components; nothing for a path that is not valid.
 std::optional<std::vector<std::string>> KeyPath(RegistryRoot root, const std::string& key) {
   std::vector<std::string> path{RootName(root)};
   if (key.empty()) return path;
-  for (auto& component : Split(key, "\\")) {
-    if (component.empty()) return std::nullopt;
-    path.push_back(std::move(component));
-  }
+  for (auto& component : Split(key, "\\")) path.push_back(std::move(component));
+  if (!IsValidKeyPath(path)) return std::nullopt;
   return path;
 }
 
@@ -307,9 +316,7 @@ class Parser {
     if (close == std::string::npos) return false;
     auto path = Split(std::string_view(line).substr(at + 1, close - at - 1), "\\");
     if (!path[0].empty() && path[0][0] == '-') return false;  // "[-...]" deletes on import
-    for (const auto& component : path) {
-      if (component.empty()) return false;
-    }
+    if (!IsValidKeyPath(path)) return false;
     Ensure(doc_.tree, path);
     upper_path_ = UpperPath(path);
     section_ = &doc_.sections[upper_path_];
@@ -564,31 +571,49 @@ class WriterLock {
   UniqueFd fd_;  // closing it releases the lock
 };
 
-// Backups are numbered from 1 on; the newest has the highest number.
-std::optional<std::string> NewestBackup(const std::string& path, int& newest) {
-  newest = 0;
+// Backups are numbered from 1 on, without a limit to the number of digits; the newest has the
+// highest number. Numbers are compared and counted as decimal texts, so none is too large.
+struct Backup {
+  std::string number;  // without leading zeros; empty when there is no backup
+  std::string name;    // the file's name as it stands
+};
+
+bool IsSmallerNumber(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+std::string NextNumber(std::string number) {
+  for (auto digit = number.rbegin(); digit != number.rend(); ++digit) {
+    if (*digit != '9') {
+      ++*digit;
+      return number;
+    }
+    *digit = '0';
+  }
+  return "1" + number;
+}
+
+Backup NewestBackup(const std::string& path) {
+  Backup newest;
   UniqueDir dir(opendir(ParentFolderOf(path).c_str()));
-  if (!dir) return std::nullopt;
+  if (!dir) return newest;
   const auto prefix = path.substr(path.rfind('/') + 1) + ".bak";
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (!StartsWith(name, prefix) || name.size() == prefix.size() ||
-        name.size() > prefix.size() + 9) {
-      continue;
-    }
+    if (!StartsWith(name, prefix)) continue;
     const auto digits = name.substr(prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    newest = std::max(newest, std::stoi(digits));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto number = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (!number.empty() && IsSmallerNumber(newest.number, number)) newest = {number, name};
   }
-  if (newest == 0) return std::nullopt;
-  return path + ".bak" + std::to_string(newest);
+  return newest;
 }
 
 void KeepBackup(const std::string& path, const std::string& bytes, const Document& doc) {
-  int newest = 0;
-  if (const auto backup = NewestBackup(path, newest)) {
+  const auto newest = NewestBackup(path);
+  if (!newest.number.empty()) {
     try {
-      if (const auto old = ReadIfPresent(*backup);
+      if (const auto old = ReadIfPresent(ParentFolderOf(path) + "/" + newest.name);
           old && Parse(*old).unreadable == doc.unreadable) {
         return;
       }
@@ -596,7 +621,7 @@ void KeepBackup(const std::string& path, const std::string& bytes, const Documen
       // An unreadable backup is no copy: make a new one.
     }
   }
-  CreateNewFile(path + ".bak" + std::to_string(newest + 1), bytes);
+  CreateNewFile(path + ".bak" + NextNumber(newest.number.empty() ? "0" : newest.number), bytes);
 }
 
 }  // namespace

@@ -308,6 +308,52 @@ TEST_F(PosixRegistryTest, BackupsAreNumberedAndMadeOnlyForNewUnreadableLines) {
   EXPECT_THAT(FileText(), HasSubstr("first garbage\nsecond garbage\n"));
 }
 
+// The numbering goes on past nine digits: a backup that the numbering no longer saw made every
+// later save fail with "File exists".
+TEST_F(PosixRegistryTest, BackupsAreNumberedPastNineDigits) {
+  PutFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\nfirst garbage\n");
+  std::ofstream(file_ + ".bak999999999") << "REGEDIT4\n\nolder garbage\n";
+  const auto write = [&](const std::string& value) {
+    auto platform = NewPlatform();
+    platform.RegistryWrite(kUser, "Software\\Z", "A", value);
+    platform.SaveRegistry();
+  };
+  write("2");
+  std::ofstream(file_, std::ios::app) << "second garbage\n";
+  write("3");
+  write("4");  // the newest backup holds these lines already
+  EXPECT_THAT(StateFolderNames(), ElementsAre("registry.reg", "registry.reg.bak1000000000",
+                                              "registry.reg.bak1000000001",
+                                              "registry.reg.bak999999999", "registry.reg.lock"));
+  EXPECT_THAT(FileText(), HasSubstr("\"A\"=\"4\""));
+}
+
+// A key line of 200,000 components (400 KB) used to end every start-up: the key tree was
+// destroyed one stack frame per level. Keys go as deep as the Windows registry allows.
+TEST_F(PosixRegistryTest, AKeyDeeperThanTheRegistryAllowsIsAnUnreadableLineKeptInPlace) {
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 200000; ++i) deep += "\\k";
+  deep += "]\n\"Deep\"=\"x\"\n";
+  PutFile("REGEDIT4\n\n" + deep + "\n[HKEY_CURRENT_USER\\Software\\Z]\n\"A\"=\"1\"\n");
+  {
+    auto platform = NewPlatform();
+    EXPECT_THAT(platform.RegistryRead(kUser, "Software\\Z", "A"), Optional(std::string("1")));
+    platform.RegistryWrite(kUser, "Software\\Z", "A", "2");
+    platform.SaveRegistry();
+  }
+  EXPECT_THAT(FileText(), HasSubstr("REGEDIT4\n\n" + deep));
+  EXPECT_THAT(FileText(), HasSubstr("\"A\"=\"2\""));
+
+  auto platform = NewPlatform();
+  std::string deepest = "Software";
+  for (int level = 1; level < 512; ++level) deepest += "\\k";
+  platform.RegistryWrite(kUser, deepest, "V", "512 levels");
+  EXPECT_THROW(platform.RegistryWrite(kUser, deepest + "\\k", "V", "513 levels"), Error);
+  EXPECT_EQ(platform.RegistryRead(kUser, deepest + "\\k", "V"), std::nullopt);
+  platform.SaveRegistry();
+  EXPECT_THAT(NewPlatform().RegistryRead(kUser, deepest, "V"), Optional(std::string("512 levels")));
+}
+
 // Hand-written lines that a strict reading would drop, with every value of their key.
 TEST_F(PosixRegistryTest, CommentsAfterKeysAndAFinalBackslashInAValueAreRead) {
   PutFile(
