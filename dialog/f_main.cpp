@@ -90,6 +90,31 @@ class FlagScope {
   bool previous_;
 };
 
+// Saves what a user's action stored when its handler ends, by return or by exception. A save
+// that fails is told once per dialog; the choices stay in force for this start-up, and every
+// later action tries to save them again.
+class UserActionSave {
+ public:
+  UserActionSave(platform::Platform& platform, bool& told) : platform_(platform), told_(told) {}
+  ~UserActionSave() {
+    std::string reason;
+    if (SaveRegistry(platform_, reason) || told_) return;
+    told_ = true;
+    try {
+      platform_.MessageBox("Die Auswahl konnte nicht gespeichert werden:\r\n" + reason,
+                           "ZET_Loader");
+    } catch (...) {
+      // A handler's end must not throw.
+    }
+  }
+  UserActionSave(const UserActionSave&) = delete;
+  UserActionSave& operator=(const UserActionSave&) = delete;
+
+ private:
+  platform::Platform& platform_;
+  bool& told_;
+};
+
 }  // namespace
 
 struct F_Main::Impl {
@@ -115,6 +140,8 @@ struct F_Main::Impl {
   bool restoring_reload_state = false;
   // True while ReadActivation sets the application boxes from the store.
   bool filling_boxes = false;
+  // The user has been told that a choice could not be saved (once per dialog).
+  bool told_unsaved = false;
 
   catalogue::AppConfColl* records = nullptr;
   catalogue::Activation* activation = nullptr;
@@ -453,7 +480,7 @@ bool F_Main::IsClosed() const { return impl_->closed; }
 // The handlers catch nothing, so their errors leave through here. A view that calls these
 // must catch and show them: an error must never end the host.
 bool F_Main::UserClick(std::string_view name, int index) {
-  const RegistrySaveAtEnd save(platform_);  // a user's choice is never left unsaved
+  const UserActionSave save(platform_, impl_->told_unsaved);  // never left unsaved
   Control* control = impl_->Find(name, index);
   if (control == nullptr || !control->visible || !control->enabled || impl_->closed) return false;
   control->Click();
@@ -461,12 +488,12 @@ bool F_Main::UserClick(std::string_view name, int index) {
 }
 
 void F_Main::UserCloseBox() {
-  const RegistrySaveAtEnd save(platform_);
+  const UserActionSave save(platform_, impl_->told_unsaved);
   Close();
 }
 
 bool F_Main::UserSelect(std::string_view combo_name, std::string_view text) {
-  const RegistrySaveAtEnd save(platform_);
+  const UserActionSave save(platform_, impl_->told_unsaved);
   auto* found = dynamic_cast<ComboBox*>(impl_->Find(combo_name, -1));
   if (found == nullptr || !found->visible || !found->enabled || impl_->closed) return false;
   ComboBox& list = *found;

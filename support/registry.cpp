@@ -1,6 +1,7 @@
 #include "support/registry.h"
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -72,12 +73,23 @@ std::vector<std::string> RegEnumSubKeys(platform::Platform& platform, const std:
 }
 
 bool SaveRegistry(platform::Platform& platform) noexcept {
+  std::string reason;
+  return SaveRegistry(platform, reason);
+}
+
+bool SaveRegistry(platform::Platform& platform, std::string& reason) noexcept {
   try {
     platform.SaveRegistry();
     return true;
+  } catch (const std::exception& error) {
+    try {
+      reason = error.what();
+    } catch (...) {
+      // Without its reason.
+    }
   } catch (...) {
-    return false;
   }
+  return false;
 }
 
 }  // namespace zet

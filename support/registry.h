@@ -30,6 +30,8 @@ std::vector<std::string> RegEnumSubKeys(
 // durable. False when they could not be saved: they stay in force for this process, and the
 // platform reports the failure.
 bool SaveRegistry(platform::Platform& platform) noexcept;
+// The same, with the reason of a failure in `reason`.
+bool SaveRegistry(platform::Platform& platform, std::string& reason) noexcept;
 
 // Saves the registry when the unit of work that holds it ends, by return or by exception.
 class RegistrySaveAtEnd {

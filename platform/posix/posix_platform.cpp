@@ -255,8 +255,9 @@ PosixPlatform::PosixPlatform(PosixPlatformOptions options)
 }
 
 PosixPlatform::~PosixPlatform() {
-  // Writes made outside a unit of work are not lost with the object.
-  if (!registry_ || !registry_->HasUnsavedChanges()) return;
+  // Writes made outside a unit of work are not lost with the object; those a unit of work
+  // failed to save are not tried (and waited for) once more.
+  if (!registry_ || !registry_->HasUntriedChanges()) return;
   try {
     registry_->Save();
   } catch (const Error&) {

@@ -550,18 +550,26 @@ std::optional<std::string> ReadIfPresent(const std::string& path) {
   return ReadWholeFile(path, kStateFileLimit);
 }
 
+// How long a save waits for another writer's lock: the first time, and once a wait has run out.
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockRetryWait = std::chrono::milliseconds(250);
+
+struct LockWaitRanOut : Error {
+  using Error::Error;
+};
+
 // The exclusive lock of the registry file's writers, held while this object lives. A writer
 // that holds it for longer than the wait (a hung process) makes the save fail, not hang.
 class WriterLock {
  public:
-  explicit WriterLock(const std::string& path) {
+  WriterLock(const std::string& path, std::chrono::milliseconds wait) {
     fd_.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd_) ThrowSystemError("Cannot lock", path, errno);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) ThrowSystemError("Cannot lock", path, errno);
       if (std::chrono::steady_clock::now() > deadline) {
-        throw Error("Cannot lock " + path + ": another process holds it");
+        throw LockWaitRanOut("Cannot lock " + path + ": another process holds it");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -718,6 +726,7 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
   at->Set(name, value, true);
   change.name = at->FindValue(name)->name;
   pending_.push_back(std::move(change));
+  untried_ = true;
 }
 
 std::optional<std::vector<std::string>> RegistryFile::SubKeys(RegistryRoot root,
@@ -733,8 +742,16 @@ std::optional<std::vector<std::string>> RegistryFile::SubKeys(RegistryRoot root,
 
 void RegistryFile::Save() {
   if (pending_.empty()) return;
+  untried_ = false;
   CreateFolders(folder_);
-  const WriterLock lock(path_ + ".lock");
+  std::optional<WriterLock> lock;
+  try {
+    lock.emplace(path_ + ".lock", lock_wait_ran_out_ ? kLockRetryWait : kLockWait);
+  } catch (const LockWaitRanOut&) {
+    lock_wait_ran_out_ = true;
+    throw;
+  }
+  lock_wait_ran_out_ = false;
   const auto bytes = ReadIfPresent(path_);
   const auto doc = Parse(bytes.value_or(""));
   if (bytes && !doc.unreadable.empty()) KeepBackup(path_, *bytes, doc);

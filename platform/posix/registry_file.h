@@ -58,9 +58,13 @@ class RegistryFile {
   std::optional<std::vector<std::string>> SubKeys(RegistryRoot root, const std::string& key);
 
   // Saves this process's changes since the last save (nothing to do without any). Throws
-  // zet::Error when they cannot be saved; they stay pending for the next save.
+  // zet::Error when they cannot be saved; they stay pending for the next save. The lock is
+  // waited for up to 10 s; once that wait has run out, later saves only try it for a moment
+  // until one succeeds, so that a hung writer costs a process one wait, not one per save.
   void Save();
   bool HasUnsavedChanges() const { return !pending_.empty(); }
+  // Changes written since the last save was tried (a failed one included).
+  bool HasUntriedChanges() const { return untried_; }
 
   struct Key;
   // A write, with the value the process saw before it (`base`, nullopt when there was none).
@@ -85,6 +89,8 @@ class RegistryFile {
   std::string path_;
   std::unique_ptr<Key> tree_;  // null until loaded
   std::vector<Change> pending_;
+  bool untried_ = false;
+  bool lock_wait_ran_out_ = false;
   std::unordered_map<std::string, Key*> known_keys_[2];  // current user, local machine
 };
 

@@ -1,10 +1,14 @@
 // The command-line program on bad files, faults and concurrent starts, as a user meets them:
 // nothing hangs, no choice is lost, no tool gets in the way of the output.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -164,6 +168,64 @@ TEST_F(HardeningTest, AnExplicitChoiceSurvivesConcurrentStartUpsInEveryRound) {
       << "exit $lost\n";
   const auto outcome = RunScript(scratch / "rounds.sh");
   EXPECT_EQ(outcome.status, 0) << outcome.out;
+}
+
+// A process that holds the settings' lock and never lets go: each command waits for it once,
+// says that nothing was saved, and `activation set` exits non-zero; the dialog tells the user
+// once and takes every further action at once.
+TEST_F(HardeningTest, AHungHolderOfTheLockCostsOneWaitAndNothingIsReportedAsStored) {
+  fs::create_directories(scratch / "state");
+  const auto lock_path = scratch / "state/registry.reg.lock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::sleep(120);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stop{holder};
+
+  auto start = Clock::now();
+  const auto set = RunZetloader(
+      {"activation", "set", "off", "--app", "Bemassung", "--profile", "Vorgabe", "--module-dir",
+       (scratch / "install/ZETLoader").string(), "--host", (scratch / "host.json").string()});
+  auto took = Clock::now() - start;
+  EXPECT_EQ(set.status, 1) << set.out << set.err;
+  EXPECT_EQ(set.out,
+            "\"Vorgabe\" Bemassung: stays on (nothing stored), off (stored \"0\") could not be "
+            "saved\n");
+  EXPECT_THAT(set.err, HasSubstr("zetloader: the settings could not be saved: Cannot lock"));
+  EXPECT_THAT(set.err, HasSubstr("nothing was changed"));
+  EXPECT_GE(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(19));  // one wait of 10 s, not one more at the end
+
+  start = Clock::now();
+  const auto run = Shell("", HostArgs() +
+                                 " --show-form --ui 'click:CHK_AutoLoadVorlage(1)' --ui "
+                                 "'click:CHK_AutoLoadVorlage(1)' --ui click:CMD_Exit");
+  took = Clock::now() - start;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(19));
+  const std::string told = "Die Auswahl konnte nicht gespeichert werden";
+  const auto first = run.out.find(told);
+  EXPECT_NE(first, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(told, first + 1), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("\"result\":0"));
+  EXPECT_THAT(run.err, HasSubstr("zetloader: the settings could not be saved: Cannot lock"));
+  EXPECT_FALSE(fs::exists(scratch / "state/registry.reg"));
 }
 
 TEST_F(HardeningTest, ASettingsSaveThatFailsIsReportedAndTheResultStays) {

@@ -6,8 +6,8 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "ports/host.h"
 #include "loader/application.h"
+#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/registry.h"
 #include "support/text.h"
@@ -16,6 +16,7 @@ namespace zet::tools {
 namespace {
 
 constexpr int kActivationDone = 0;
+constexpr int kActivationNotSaved = 1;
 constexpr int kActivationUsage = 2;
 
 std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -52,8 +53,6 @@ Installation ReadInstallation(platform::Platform& platform, host::Application& a
 
 int RunActivation(platform::Platform& platform, host::Application& acad_app,
                   const ActivationRequest& request, std::ostream& out, std::ostream& notes) {
-  // The choices written here are saved once, as a dialog action's are.
-  const RegistrySaveAtEnd save(platform);
   Installation installation;
   try {
     installation = ReadInstallation(platform, acad_app);
@@ -116,44 +115,71 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
     }
   }
 
-  auto lines = nlohmann::json::array();
-  for (const auto& profile : profiles) {
+  // Every change is made first and saved once, as a dialog action's are; what is printed then
+  // is what the store holds.
+  struct Line {
+    const catalogue::AppConfig& record;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+  };
+  std::vector<std::vector<Line>> lines(profiles.size());  // per profile
+  for (std::size_t at = 0; at < profiles.size(); ++at) {
+    const auto& profile = profiles[at];
+    for (const auto& record : offered) {
+      Line line{*record, activation.StoredChoice(profile, *record), std::nullopt};
+      line.after = line.before;
+      if (request.action == ActivationAction::Set) {
+        activation.Choose(profile, *record, *request.activated);
+        line.after = *request.activated ? "1" : "0";
+      } else if (request.action == ActivationAction::Reset) {
+        activation.Forget(profile, *record);
+        line.after = activation.StoredChoice(profile, *record);
+      }
+      lines[at].push_back(std::move(line));
+    }
+  }
+  // The platform tells the reason (see ProgramHooks::save_failure).
+  const bool saved = SaveRegistry(platform);
+
+  auto json_lines = nlohmann::json::array();
+  for (std::size_t at = 0; at < profiles.size(); ++at) {
+    const auto& profile = profiles[at];
     if (!request.json && request.action == ActivationAction::List) {
       out << "Profile " << Quoted(profile)
           << (EqualsIgnoringCase(profile, installation.active_profile) ? " (active)" : "") << "\n";
     }
-    for (const auto& record : offered) {
-      const auto before = activation.StoredChoice(profile, *record);
-      auto after = before;
-      if (request.action == ActivationAction::Set) {
-        activation.Choose(profile, *record, *request.activated);
-        after = *request.activated ? "1" : "0";
-      } else if (request.action == ActivationAction::Reset) {
-        activation.Forget(profile, *record);
-        after = activation.StoredChoice(profile, *record);
-      }
+    for (const auto& line : lines[at]) {
+      const auto& stored = saved ? line.after : line.before;
+      const auto& name = line.record.AppName;
       if (request.json) {
-        nlohmann::json line = {{"profile", profile},
-                               {"application", record->AppName},
-                               {"activated", Activates(after)},
-                               {"stored", after ? nlohmann::json(*after) : nlohmann::json()}};
+        nlohmann::json entry = {{"profile", profile},
+                                {"application", name},
+                                {"activated", Activates(stored)},
+                                {"stored", stored ? nlohmann::json(*stored) : nlohmann::json()}};
         if (request.action != ActivationAction::List) {
-          line["was_activated"] = Activates(before);
-          line["was_stored"] = before ? nlohmann::json(*before) : nlohmann::json();
+          entry["was_activated"] = Activates(line.before);
+          entry["was_stored"] = line.before ? nlohmann::json(*line.before) : nlohmann::json();
+          if (!saved) {
+            entry["not_saved"] = line.after ? nlohmann::json(*line.after) : nlohmann::json();
+          }
         }
-        lines.push_back(std::move(line));
+        json_lines.push_back(std::move(entry));
       } else if (request.action == ActivationAction::List) {
-        out << "  " << record->AppName << ": " << OnOff(Activates(after)) << " ("
-            << StoredText(after) << ")\n";
+        out << "  " << name << ": " << OnOff(Activates(stored)) << " (" << StoredText(stored)
+            << ")\n";
+      } else if (saved) {
+        out << Quoted(profile) << " " << name << ": " << OnOff(Activates(line.after)) << " ("
+            << StoredText(line.after) << "), was " << OnOff(Activates(line.before)) << " ("
+            << StoredText(line.before) << ")\n";
       } else {
-        out << Quoted(profile) << " " << record->AppName << ": " << OnOff(Activates(after)) << " ("
-            << StoredText(after) << "), was " << OnOff(Activates(before)) << " ("
-            << StoredText(before) << ")\n";
+        out << Quoted(profile) << " " << name << ": stays " << OnOff(Activates(line.before)) << " ("
+            << StoredText(line.before) << "), " << OnOff(Activates(line.after)) << " ("
+            << StoredText(line.after) << ") could not be saved\n";
       }
     }
   }
   if (request.json) {
-    out << lines.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << json_lines.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else if (request.action == ActivationAction::List && !without_box.empty()) {
     out << "Without a check box:";
     for (const auto& record : without_box) {
@@ -161,6 +187,10 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
           << " loaded)" << (&record == &without_box.back() ? "" : ",");
     }
     out << "\n";
+  }
+  if (!saved) {
+    notes << "zetloader activation: nothing was changed\n";
+    return kActivationNotSaved;
   }
   return kActivationDone;
 }
