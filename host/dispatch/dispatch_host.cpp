@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "com/bstr.h"
+#include "com/error.h"
+#include "com/excep_info.h"
+#include "com/variant.h"
+
 namespace zet::host::dispatch {
 namespace {
 

@@ -4,9 +4,11 @@
 // late-bound IDispatch (GetIDsOfNames once per object and member name, then Invoke). A failing
 // member, whatever its HRESULT, throws host::Error with the host's description. Windows only.
 
+#include <oaidl.h>
+
 #include <memory>
 
-#include "host/dispatch/com.h"
+#include "com/com_ptr.h"
 #include "ports/host.h"
 
 namespace zet::host::dispatch {

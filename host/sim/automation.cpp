@@ -6,6 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "com/bstr.h"
+#include "com/com_object.h"
+#include "com/error.h"
+#include "com/excep_info.h"
+#include "com/safe_array.h"
+#include "com/variant.h"
+#include "com/variant_enumerator.h"
+
 namespace zet::host::sim {
 namespace {
 

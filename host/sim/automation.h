@@ -8,9 +8,11 @@
 // host's description. Collections are walked by _NewEnum, or Count and Item (from 0). Windows
 // only.
 
+#include <oaidl.h>
+
 #include <memory>
 
-#include "host/dispatch/com.h"
+#include "com/com_ptr.h"
 #include "ports/host.h"
 
 namespace zet::host::sim {

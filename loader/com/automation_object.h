@@ -11,7 +11,11 @@
 #include <new>
 #include <vector>
 
-#include "host/dispatch/com.h"
+#include "com/bstr.h"
+#include "com/com_object.h"
+#include "com/error.h"
+#include "com/excep_info.h"
+#include "com/variant.h"
 #include "loader/com/errors.h"
 #include "win32/windows_api.h"
 

@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/dispatch/com.h"
+#include "com/bstr.h"
+#include "com/com_ptr.h"
+#include "com/error.h"
 
 namespace zet::com::server {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "catalogue/app_config.h"
-#include "host/dispatch/com.h"
+#include "com/com_ptr.h"
 #include "loader/com/ZETLoader.h"
 
 namespace zet::com::server {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "com/variant_enumerator.h"
 #include "loader/com/automation_object.h"
 #include "loader/com/objects.h"
 

@@ -4,7 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "host/dispatch/com.h"
+#include "com/bstr.h"
+#include "com/error.h"
 #include "loader/com/ZETLoader.h"
 #include "win32/unique_handle.h"
 

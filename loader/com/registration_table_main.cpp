@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dispatch/com.h"
+#include "com/bstr.h"
 #include "loader/com/registration.h"
 
 namespace {

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/dispatch/com.h"
+#include "com/bstr.h"
+#include "com/com_ptr.h"
+#include "com/error.h"
+#include "com/excep_info.h"
+#include "com/variant.h"
 #include "host/sim/sim_host.h"
 #include "ports/platform.h"
 
