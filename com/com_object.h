@@ -1,41 +1,75 @@
 #pragma once
 
-// The IUnknown of the objects we expose.
+// The IUnknown of every object we expose: one reference count and one QueryInterface over the
+// interfaces the object lists.
 
-#include <unknwn.h>
+#include <oaidl.h>
 
 #include <atomic>
+#include <type_traits>
 
 namespace zet::com {
 
-// The reference count of one of our objects; every interface's AddRef and Release forward here.
-// It starts at one, the reference the creator hands out, and the last Release deletes the object.
-class ReferenceCount {
+// The IID a query names an interface by: the interface's own (__uuidof), unless a
+// specialisation names another (for an interface known to one program only).
+template <class Interface>
+struct InterfaceId {
+  static const IID& Get() { return __uuidof(Interface); }
+};
+
+// The base of an object of class `Derived` that implements `Interfaces` (the first one is its
+// IUnknown). A query for IDispatch is answered by the first listed interface derived from it.
+// The count starts at one, the reference the creator hands out (see Adopt); the last Release
+// deletes the object as a `Derived`, so `Derived` declares this base its friend when its
+// destructor is not public.
+template <class Derived, class... Interfaces>
+class ComObject : public Interfaces... {
  public:
-  ULONG Add() { return static_cast<ULONG>(++count_); }
-  // `destroy` deletes the object (its destructor is its own business).
-  template <class Destroy>
-  ULONG Release(Destroy&& destroy) {
-    const long left = --count_;
-    if (left == 0) destroy();
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+      *out = static_cast<IUnknown*>(static_cast<First*>(this));
+    } else {
+      // The first listed interface that answers to `iid`.
+      (void)((Answers<Interfaces>(iid) && (*out = static_cast<Interfaces*>(this), true)) || ...);
+    }
+    if (*out == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const long left = --references_;
+    if (left == 0) delete static_cast<Derived*>(this);
     return static_cast<ULONG>(left);
   }
 
- private:
-  std::atomic<long> count_{1};
-};
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;
 
-// QueryInterface of an object that offers one interface (and IUnknown).
-template <class Interface>
-HRESULT QueryOneInterface(Interface* object, REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, __uuidof(Interface))) {
-    return E_NOINTERFACE;
+ private:
+  template <class First, class...>
+  struct FirstOf {
+    using type = First;
+  };
+  using First = typename FirstOf<Interfaces...>::type;
+
+  template <class Interface>
+  static bool Answers(REFIID iid) {
+    if (IsEqualIID(iid, InterfaceId<Interface>::Get())) return true;
+    if constexpr (std::is_base_of_v<IDispatch, Interface> &&
+                  !std::is_same_v<IDispatch, Interface>) {
+      return IsEqualIID(iid, IID_IDispatch);
+    }
+    return false;
   }
-  *out = object;
-  object->AddRef();
-  return S_OK;
-}
+
+  std::atomic<long> references_{1};
+};
 
 }  // namespace zet::com

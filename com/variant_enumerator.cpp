@@ -7,24 +7,13 @@
 #include "com/error.h"
 
 namespace zet::com {
-
 namespace {
 
-class VariantEnumerator final : public IEnumVARIANT {
+class VariantEnumerator final : public ComObject<VariantEnumerator, IEnumVARIANT> {
  public:
   VariantEnumerator(std::vector<Variant> items, std::size_t next, std::atomic<long>* live_objects)
       : items_(std::move(items)), next_(next), live_objects_(live_objects) {
     if (live_objects_ != nullptr) ++*live_objects_;
-  }
-  VariantEnumerator(const VariantEnumerator&) = delete;
-  VariantEnumerator& operator=(const VariantEnumerator&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return com::QueryOneInterface(static_cast<IEnumVARIANT*>(this), iid, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    return references_.Release([this] { delete this; });
   }
 
   HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
@@ -57,14 +46,13 @@ class VariantEnumerator final : public IEnumVARIANT {
     try {
       *out = new VariantEnumerator(items_, next_, live_objects_);
       return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (const Error& error) {
-      return error.hr();
+    } catch (...) {
+      return CurrentFailure().hr;
     }
   }
 
  private:
+  friend ComObject;
   ~VariantEnumerator() {
     if (live_objects_ != nullptr) --*live_objects_;
   }
@@ -72,7 +60,6 @@ class VariantEnumerator final : public IEnumVARIANT {
   std::vector<Variant> items_;
   std::size_t next_;
   std::atomic<long>* live_objects_;
-  com::ReferenceCount references_;
 };
 
 }  // namespace

@@ -55,19 +55,8 @@ struct Member {
   UINT arguments = 0;
 };
 
-class ScriptObject : public IDispatch {
+class ScriptObject : public com::ComObject<ScriptObject, IDispatch> {
  public:
-  ScriptObject(const ScriptObject&) = delete;
-  ScriptObject& operator=(const ScriptObject&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return com::QueryOneInterface(static_cast<IDispatch*>(this), iid, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    return references_.Release([this] { delete this; });
-  }
-
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
@@ -100,16 +89,16 @@ class ScriptObject : public IDispatch {
       Variant value = member->run(arguments);
       if (result != nullptr) *result = value.Detach();
       return S_OK;
-    } catch (const com::Error& error) {
-      if (error.hr() == DISP_E_TYPEMISMATCH) return DISP_E_TYPEMISMATCH;
-      com::FillExcepInfo(exception, error.hr(), kSource, com::Widen(error.what()));
-    } catch (const std::exception& error) {
-      com::FillExcepInfo(exception, E_FAIL, kSource, com::Widen(error.what()));
+    } catch (...) {
+      const auto failure = com::CurrentFailure();
+      if (failure.hr == DISP_E_TYPEMISMATCH) return DISP_E_TYPEMISMATCH;
+      com::FillExcepInfo(exception, failure.hr, kSource, failure.description);
     }
     return DISP_E_EXCEPTION;
   }
 
  protected:
+  friend ComObject;
   explicit ScriptObject(std::vector<Member> members) : members_(std::move(members)) {}
   virtual ~ScriptObject() = default;
 
@@ -139,7 +128,6 @@ class ScriptObject : public IDispatch {
   }
 
   std::vector<Member> members_;
-  com::ReferenceCount references_;
 };
 
 template <class T, class... Args>

@@ -43,6 +43,17 @@ class ServerObject {
 };
 extern const IID kIidServerObject;
 
+}  // namespace zet::com::server
+
+namespace zet::com {
+template <>
+struct InterfaceId<server::ServerObject> {
+  static const IID& Get() { return server::kIidServerObject; }
+};
+}  // namespace zet::com
+
+namespace zet::com::server {
+
 // The server's own object of class T behind `object`, or null. The result holds a reference.
 template <class T>
 ComPtr<IUnknown> OwnObject(IUnknown* object, T** own) {
@@ -58,31 +69,11 @@ ComPtr<IUnknown> OwnObject(IUnknown* object, T** own) {
 }
 
 template <class Interface>
-class AutomationObject : public Interface, public ISupportErrorInfo, public ServerObject {
+class AutomationObject
+    : public ComObject<AutomationObject<Interface>, Interface, ISupportErrorInfo, ServerObject> {
  public:
   AutomationObject(const AutomationObject&) = delete;
   AutomationObject& operator=(const AutomationObject&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, __uuidof(Interface))) {
-      *out = static_cast<Interface*>(this);
-    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
-      *out = static_cast<ISupportErrorInfo*>(this);
-    } else if (IsEqualIID(iid, kIidServerObject)) {
-      *out = static_cast<ServerObject*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    return references_.Release([this] { delete this; });
-  }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
@@ -146,6 +137,8 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
   IUnknown* Unknown() override { return static_cast<Interface*>(this); }
 
  protected:
+  friend class ComObject<AutomationObject, Interface, ISupportErrorInfo, ServerObject>;
+
   explicit AutomationObject(const wchar_t* source) : source_(source) { ++LiveObjects(); }
   virtual ~AutomationObject() { --LiveObjects(); }
 
@@ -189,7 +182,6 @@ class AutomationObject : public Interface, public ISupportErrorInfo, public Serv
     return DISP_E_EXCEPTION;
   }
 
-  com::ReferenceCount references_;
   const wchar_t* source_;
 };
 

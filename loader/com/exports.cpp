@@ -20,20 +20,10 @@ using zet::win32::ModulePath;
 HMODULE g_module = nullptr;
 
 // One factory per creatable class; `Create` makes the object with its one reference.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<ClassFactory, IClassFactory> {
  public:
   using Create = HRESULT (*)(REFIID iid, void** out);
   explicit ClassFactory(Create create) : create_(create) { ++LiveObjects(); }
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return com::QueryOneInterface(static_cast<IClassFactory*>(this), iid, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    return references_.Release([this] { delete this; });
-  }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -52,10 +42,10 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
+  friend ComObject;
   ~ClassFactory() { --LiveObjects(); }
 
   Create create_;
-  com::ReferenceCount references_;
 };
 
 template <class Interface, ComPtr<Interface> (*New)()>
@@ -131,7 +121,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
   } else {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
-  return zet::com::server::Guarded(IID_IClassFactory, L"ZET_Loader", [&] {
+  return zet::com::Guarded(IID_IClassFactory, L"ZET_Loader", [&] {
     auto factory = zet::com::Adopt<IClassFactory>(new ClassFactory(create));
     return factory->QueryInterface(iid, out);
   });
