@@ -1,7 +1,8 @@
 #pragma once
 
-// The IUnknown, IDispatch and ISupportErrorInfo of the server's objects. Dispatch goes through
-// the DLL's own type library, after taking off the VT_BYREF|VT_VARIANT wrapping that script
+// The IDispatch and ISupportErrorInfo of the server's objects (their IUnknown is
+// com::ComObject's, which also answers the query for ServerObject). Dispatch goes through the
+// DLL's own type library, after taking off the VT_BYREF|VT_VARIANT wrapping that script
 // clients put around every variable they pass (the library's dispatch refuses it); a class
 // handles members whose by-reference arguments need more in InvokeOwn.
 
