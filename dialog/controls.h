@@ -1,8 +1,10 @@
 #pragma once
 
 // The dialog's controls as a small model: what a view shows and what the handlers read and set.
-// Geometry is in twips, as 16-bit signed numbers. The set of control classes is closed: a view
-// tells them apart through ControlVisitor (or Kind() for the plain ones).
+// Geometry is in twips. The designed positions and the list's rows are 16-bit numbers; the
+// window's height and what lies below the list follow the list and pass that range at the list's
+// limit, so the fields are wider. The set of control classes is closed: a view tells them apart
+// through ControlVisitor (or Kind() for the plain ones).
 
 #include <array>
 #include <cstdint>
@@ -56,10 +58,10 @@ class Control {
   std::string container;  // name of the containing control; "F_Main" for the window
   std::string caption;
   std::string tool_tip;
-  std::int16_t left = 0;
-  std::int16_t top = 0;
-  std::int16_t width = 0;
-  std::int16_t height = 0;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
   bool visible = true;
   bool enabled = true;
   int text_color = kColorButtonText;

@@ -196,6 +196,15 @@ struct F_Main::Impl {
   void Changed(const Control& control) const {
     if (listener) listener(control);
   }
+
+  // A user's choice of a list's entry by its position.
+  bool Choose(std::string_view combo_name, int position) {
+    auto* list = dynamic_cast<ComboBox*>(Find(combo_name, -1));
+    if (list == nullptr || !list->visible || !list->enabled || closed) return false;
+    if (position < 0 || position >= list->ListCount()) return false;
+    list->SetListIndex(position);
+    return true;
+  }
 };
 
 F_Main::F_Main(platform::Platform& platform, DialogView* view)
@@ -381,20 +390,19 @@ void F_Main::BuildAppList() {
     box.NotifyChanged();
   }
 
-  // Fit the window to the list, keeping the distances of the controls below the list.
+  // Fit the window to the list, keeping the distances of the controls below the list. With the
+  // longest list the window and its bottom row lie beyond 16-bit twips; the view fits such a
+  // window to the screen and scrolls the list.
   const int m = Twips(n + 1);
   const int above_list = impl.window.height - impl.applications_frame.height;
   const int below_update_top = impl.window.height - impl.update_frame.top;
   impl.applications_frame.height = Twips(m * kListRowHeight);
-  // A window cannot be made taller than its 16-bit height holds (the system limits a real
-  // window to the screen the same way); the controls below follow the height it really got.
-  impl.window.height = static_cast<std::int16_t>(std::min<int>(
-      impl.applications_frame.height + above_list, std::numeric_limits<std::int16_t>::max()));
-  impl.update_frame.top = Twips(impl.window.height - below_update_top);
-  impl.set_to_all_profiles.top = Twips(impl.update_frame.top + kButtonOffsetInUpdateFrame);
+  impl.window.height = impl.applications_frame.height + above_list;
+  impl.update_frame.top = impl.window.height - below_update_top;
+  impl.set_to_all_profiles.top = impl.update_frame.top + kButtonOffsetInUpdateFrame;
   impl.exit.top = impl.set_to_all_profiles.top;
   // The status bar stays on the bottom edge of the client area.
-  impl.status_bar.top = Twips(impl.window.height - impl.frame_allowance - impl.status_bar.height);
+  impl.status_bar.top = impl.window.height - impl.frame_allowance - impl.status_bar.height;
   const Control* moved[] = {&impl.applications_frame,  &impl.window, &impl.update_frame,
                             &impl.set_to_all_profiles, &impl.exit,   &impl.status_bar};
   for (const Control* control : moved) control->NotifyChanged();
@@ -494,14 +502,16 @@ void F_Main::UserCloseBox() {
 
 bool F_Main::UserSelect(std::string_view combo_name, std::string_view text) {
   const UserActionSave save(platform_, impl_->told_unsaved);
-  auto* found = dynamic_cast<ComboBox*>(impl_->Find(combo_name, -1));
-  if (found == nullptr || !found->visible || !found->enabled || impl_->closed) return false;
-  ComboBox& list = *found;
-  const auto& entries = list.Entries();
+  auto* list = dynamic_cast<const ComboBox*>(impl_->Find(combo_name, -1));
+  if (list == nullptr) return false;
+  const auto& entries = list->Entries();
   const auto at = std::find(entries.begin(), entries.end(), text);
-  if (at == entries.end()) return false;
-  list.SetListIndex(static_cast<int>(at - entries.begin()));
-  return true;
+  return at != entries.end() && impl_->Choose(combo_name, static_cast<int>(at - entries.begin()));
+}
+
+bool F_Main::UserChoose(std::string_view combo_name, int position) {
+  const UserActionSave save(platform_, impl_->told_unsaved);
+  return impl_->Choose(combo_name, position);
 }
 
 }  // namespace zet::dialog

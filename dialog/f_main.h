@@ -110,6 +110,9 @@ class F_Main {
   bool UserClick(std::string_view name, int index = -1);
   // Selects the first entry with this text; false when there is none.
   bool UserSelect(std::string_view combo_name, std::string_view text);
+  // Selects the entry at a position, as a list that a person works reports its choice; false
+  // when there is no such entry.
+  bool UserChoose(std::string_view combo_name, int position);
   void UserCloseBox();
 
  private:

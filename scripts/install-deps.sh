@@ -2,12 +2,12 @@
 # Installs the Debian packages the builds and their tests need (only those missing): the native
 # build, the sanitizer build with its fuzz targets (Clang, libFuzzer), the Windows cross builds
 # (mingw-w64 for both targets), their installer packages (wixl, msitools) and Wine to run their
-# tests.
+# tests (xdotool drives the dialog window with real input).
 set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev nlohmann-json3-dev
   libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
-  wine wine64 wine32:i386 xvfb imagemagick wixl msitools)
+  wine wine64 wine32:i386 xvfb imagemagick xdotool wixl msitools)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -23,6 +23,10 @@ namespace zet::dialog::win32 {
 // window; null when the thread has none.
 HWND HostMainWindow();
 
+// The dialog window that is open on the calling thread, null when none is: the owner for a
+// message box that the loader shows meanwhile.
+HWND OpenDialogWindow();
+
 class DialogWindow : public DialogView {
  public:
   // Owned by the host's main window as HostMainWindow finds it when the window is shown.

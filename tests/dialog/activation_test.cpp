@@ -12,7 +12,6 @@
 namespace zet::dialog::test {
 namespace {
 
-
 // Two offered applications and one that is always loaded, the list built, nothing stored.
 class ActivationTest : public DialogTest {
  protected:
@@ -167,6 +166,20 @@ TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
   EXPECT_EQ(Stored("Profile(Q)_App(BETA)"), "1");  // the default that reading writes
 
   EXPECT_FALSE(form.UserSelect("COMB_AutoCADProfile", "R"));
+}
+
+TEST_F(ActivationTest, AChoiceByPositionIsTheEntryAtThatPositionAndItsChoicesAreFiledUnderIt) {
+  // A window reports the position a person chose; a name listed twice is still the second.
+  host.HasProfiles({"P", "Q", "P"}, "Q");
+  form.FillProfileList();
+  EXPECT_TRUE(form.UserChoose("COMB_AutoCADProfile", 2));
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 2);
+  EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
+  EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
+  EXPECT_EQ(Stored("Profile(Q)_App(ALPHA)"), "1");
+  EXPECT_FALSE(form.UserChoose("COMB_AutoCADProfile", 3));
+  EXPECT_FALSE(form.UserChoose("COMB_AutoCADProfile", -1));
+  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 2);
 }
 
 TEST_F(ActivationTest, AfterClosingOnlyTheRecordsFollowTheStore) {

@@ -12,7 +12,6 @@
 namespace zet::dialog::test {
 namespace {
 
-
 int ClientHeight(const F_Main& form, int frame_allowance) {
   return form.Window().height - frame_allowance;
 }
@@ -164,11 +163,11 @@ TEST_F(DialogTest, HundredAndEightOfferedApplicationsFit) {
   EXPECT_EQ(Records().back()->FormIndex, 108);
   EXPECT_EQ(form.CHK_AutoLoadVorlage(108).top, 32400);
   EXPECT_EQ(form.FR_Applications().height, 32700);
-  // The window's height saturates at the largest 16-bit height; what lies below the list
-  // keeps its distance to the window's bottom edge.
-  EXPECT_EQ(form.Window().height, 32767);
-  EXPECT_EQ(form.FR_Update().top, 32767 - (4470 - 3350));
-  EXPECT_EQ(form.CMD_Exit().top, form.FR_Update().top + 130);
+  // The window and its bottom row follow the list as for any shorter one, beyond 16-bit twips:
+  // nothing below the list moves up over it.
+  EXPECT_EQ(form.Window().height, 109 * 300 + 4470 - 3045);
+  EXPECT_EQ(form.FR_Update().top, 109 * 300 + 305);
+  EXPECT_EQ(form.CMD_Exit().top, 109 * 300 + 435);
 }
 
 TEST_F(DialogTest, HundredAndNineOfferedApplicationsOverflow) {

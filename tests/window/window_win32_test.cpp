@@ -54,6 +54,41 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
+// A caption as the model holds it, from the text of its native control: without the mark of
+// the access key, a doubled "&" single again.
+std::wstring WithoutAccessKey(const std::wstring& text) {
+  std::wstring plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&') {
+      if (i + 1 < text.size() && text[i + 1] == L'&') plain += L'&';
+      ++i;
+      if (i < text.size() && text[i] != L'&') plain += text[i];
+      continue;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+struct FoundControl {
+  int id;
+  HWND native;
+};
+BOOL CALLBACK FindById(HWND child, LPARAM found) {
+  auto& wanted = *reinterpret_cast<FoundControl*>(found);
+  if (GetDlgCtrlID(child) != wanted.id) return TRUE;
+  wanted.native = child;
+  return FALSE;
+}
+
+// The native control of a window id, at any depth (the application boxes are children of the
+// list that scrolls them).
+HWND ControlById(HWND window, int id) {
+  FoundControl found{id, nullptr};
+  EnumChildWindows(window, FindById, reinterpret_cast<LPARAM>(&found));
+  return found.native;
+}
+
 // Waits on the driving thread until `ready` holds; false after five seconds.
 bool WaitFor(const std::function<bool()>& ready) {
   for (int i = 0; i < 500; ++i) {
@@ -158,7 +193,7 @@ struct Snapshot {
   HWND Native(const std::string& name, int index = -1) const {
     for (std::size_t i = 0; i < controls.size(); ++i) {
       if (controls[i].name == name && controls[i].index == index) {
-        return GetDlgItem(window, kFirstControlId + static_cast<int>(i));
+        return ControlById(window, kFirstControlId + static_cast<int>(i));
       }
     }
     return nullptr;
@@ -414,15 +449,16 @@ void ExpectWindowMatchesTheModel(const Snapshot& shown, UINT dpi) {
   for (std::size_t i = 1; i < shown.controls.size(); ++i) {
     const ControlSnapshot& control = shown.controls[i];
     SCOPED_TRACE(control.name + "(" + std::to_string(control.index) + ")");
-    const HWND native = GetDlgItem(shown.window, kFirstControlId + static_cast<int>(i));
+    const HWND native = ControlById(shown.window, kFirstControlId + static_cast<int>(i));
     ASSERT_NE(native, nullptr);
     RECT rect{};
     GetWindowRect(native, &rect);
     MapWindowPoints(nullptr, shown.window, reinterpret_cast<POINT*>(&rect), 2);
     EXPECT_NEAR(rect.left, pixels(control.left), 1.0);
     EXPECT_NEAR(rect.top, pixels(control.top), 1.0);
-    EXPECT_NEAR(rect.right - rect.left, pixels(control.width), 1.0);
-    EXPECT_NEAR(rect.bottom - rect.top, pixels(control.height), 1.0);
+    // An edge that would overlap its neighbour by a pixel or two is moved to meet it.
+    EXPECT_NEAR(rect.right - rect.left, pixels(control.width) - 1.0, 2.0);
+    EXPECT_NEAR(rect.bottom - rect.top, pixels(control.height) - 1.0, 2.0);
     wchar_t tip[512] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -456,12 +492,48 @@ void ExpectWindowMatchesTheModel(const Snapshot& shown, UINT dpi) {
         break;
       case ControlKind::CheckBox:
         EXPECT_EQ(SendMessageW(native, BM_GETCHECK, 0, 0), control.value);
+        // A box shows its application's name as it is: no access key.
+        EXPECT_EQ(WithoutAccessKey(TextOf(native)), TextOf(native));
         EXPECT_EQ(TextOf(native), Wide(control.caption));
         break;
       default:
-        EXPECT_EQ(TextOf(native), Wide(control.caption));
+        EXPECT_EQ(WithoutAccessKey(TextOf(native)), Wide(control.caption));
         break;
     }
+  }
+}
+
+UINT DpiOf(HWND window);
+
+// What a person sees of the bottom row and the captions: neighbours do not overlap, and every
+// caption fits its control in the font the control draws it with.
+void ExpectNothingCutOrOverlapping(const Snapshot& shown) {
+  const auto client_rect = [&](const char* name) {
+    RECT rect{};
+    GetWindowRect(shown.Native(name), &rect);
+    MapWindowPoints(nullptr, shown.window, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  EXPECT_LE(client_rect("COMB_UpdateProfile").right, client_rect("CMD_Install").left);
+  EXPECT_LE(client_rect("FR_Update").bottom, client_rect("StatusBar1").top);
+  EXPECT_LE(client_rect("CMD_SetToAllProfiles").right, client_rect("CMD_Exit").left);
+  for (const char* name : {"Label3", "CMD_Install", "CMD_SetToAllProfiles", "CMD_Exit"}) {
+    SCOPED_TRACE(name);
+    const HWND native = shown.Native(name);
+    RECT room{};
+    GetClientRect(native, &room);
+    const HDC dc = GetDC(native);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(native, WM_GETFONT, 0, 0)));
+    RECT text{};
+    const std::wstring caption = TextOf(native);
+    DrawTextW(dc, caption.c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+    SelectObject(dc, previous);
+    ReleaseDC(native, dc);
+    // Buttons keep their edges free.
+    const int edges =
+        std::string(name) == "Label3" ? 0 : 2 * 3 * static_cast<int>(DpiOf(shown.window)) / 96;
+    EXPECT_LE(text.right, room.right - edges);
   }
 }
 
@@ -484,6 +556,7 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAtTheSystemDpi) {
   DrivenWindow window(host_window.Handle(), [&](const Snapshot& shown) {
     EXPECT_EQ(DpiOf(shown.window), ExpectedDpi());
     ExpectWindowMatchesTheModel(shown, ExpectedDpi());
+    ExpectNothingCutOrOverlapping(shown);
     // The sample: the loader's own box ticked and locked, the host's profiles, the version.
     int own = -1;
     ApplicationWithName(shown, "ZETLoader", &own);
@@ -553,22 +626,21 @@ TEST(DialogWindow, KeyboardWalksTogglesAndClosesAsUsersExpect) {
   bool list_opened = false;
   bool typing_ignored = false;
   DrivenWindow window(host_window.Handle(), [&](const Snapshot& shown) {
-    // The order a person tabs through: CMD_Exit first, then the model's order.
-    expected.push_back("CMD_Exit");
-    for (const auto& control : shown.controls) {
-      const bool takes_focus = control.kind == ControlKind::CheckBox ||
-                               control.kind == ControlKind::ComboBox ||
-                               control.kind == ControlKind::Button;
-      if (takes_focus && control.visible && control.enabled && control.name != "CMD_Exit") {
-        expected.push_back(control.name +
-                           (control.index >= 0 ? std::to_string(control.index) : ""));
-      }
-    }
-    expected.push_back("CMD_Exit");
+    // CMD_Exit has the focus first; Tab then follows the window from top to bottom, with the
+    // application list as one stop (its first box a person can use, Bemassung in the sample).
+    int first_box = -1;
+    ApplicationWithName(shown, "Bemassung", &first_box);
+    expected = {"CMD_Exit",
+                "COMB_AutoCADProfile",
+                "CHK_AutoLoadVorlage" + std::to_string(first_box),
+                "COMB_UpdateProfile",
+                "CMD_Install",
+                "CMD_SetToAllProfiles",
+                "CMD_Exit"};
     const auto name_of = [&](HWND focus) -> std::string {
       for (std::size_t i = 1; i < shown.controls.size(); ++i) {
         const auto& control = shown.controls[i];
-        if (GetDlgItem(shown.window, kFirstControlId + static_cast<int>(i)) == focus) {
+        if (ControlById(shown.window, kFirstControlId + static_cast<int>(i)) == focus) {
           return control.name + (control.index >= 0 ? std::to_string(control.index) : "");
         }
       }

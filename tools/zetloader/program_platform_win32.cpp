@@ -1,8 +1,13 @@
+#include "win32/windows_api.h"
+// The platform port has a member of that name.
+#undef MessageBox
+
 #include <iostream>
 
 #include "dialog/win32/dialog_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tools/zetloader/program_platform.h"
+#include "win32/text.h"
 
 namespace zet::tools {
 
@@ -15,11 +20,16 @@ std::unique_ptr<platform::Platform> MakeProgramPlatform(const std::string& modul
   options.module_file_name = "ZET_Loader";
   auto platform = std::make_unique<platform::win32::Win32Platform>(options);
   if (hooks.message_box) {
-    // The program runs headless: the box goes to standard error and the transcript, as on POSIX.
+    // Every box goes to standard error and the transcript, as on POSIX; while the dialog is on
+    // the screen the person in front of it sees the box too, owned by the dialog.
     platform->SetMessageBoxHandler([observer = std::move(hooks.message_box)](
                                        const std::string& text, const std::string& title) {
       std::cerr << title << ": " << text << std::endl;
       observer(text, title);
+      if (const HWND dialog = dialog::win32::OpenDialogWindow()) {
+        MessageBoxW(dialog, zet::win32::Widen(text).c_str(), zet::win32::Widen(title).c_str(),
+                    MB_OK);
+      }
     });
   }
   if (hooks.program_start) {
