@@ -4,9 +4,27 @@
 # of its own: the default desktop may have been started without a display by another test.
 # The desktop does not pass the program's exit status on, so it is read from GoogleTest's
 # summary.
+# Beside it runs a helper that carries out the machine's own commands the program asks for
+# (xdotool for real input, ImageMagick for pictures): the program leaves a command as
+# N.cmd in ZET_MACHINE_QUEUE and finds its exit status in N.done.
 export DISPLAY=${ZET_TEST_DISPLAY:-${DISPLAY:-}}
 log=$(mktemp "${TMPDIR:-/tmp}/zetloader-window.XXXXXX")
-trap 'rm -f "$log"' EXIT
+queue=$(mktemp -d "${TMPDIR:-/tmp}/zetloader-machine.XXXXXX")
+export ZET_MACHINE_QUEUE=$queue
+(
+  while :; do
+    for request in "$queue"/*.cmd; do
+      [ -e "$request" ] || continue
+      sh "$request" >/dev/null 2>&1
+      echo $? >"${request%.cmd}.part"
+      mv "${request%.cmd}.part" "${request%.cmd}.done"
+      rm -f "$request"
+    done
+    sleep 0.05
+  done
+) &
+helper=$!
+trap 'kill "$helper" 2>/dev/null; wait "$helper" 2>/dev/null; rm -rf "$queue" "$log"' EXIT
 wine explorer /desktop=ZET_Tests,1280x1024 "$@" >"$log" 2>&1
 status=$?
 cat "$log"
