@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dialog/win32/dialog_window.h"
+#include "window_test_support.h"
 
 namespace zet::dialog::win32 {
 namespace {
@@ -31,14 +32,8 @@ using ::testing::HasSubstr;
 
 constexpr const wchar_t* kStoreKey = L"Software\\VB and VBA Program Settings\\ZETLOADER";
 constexpr const wchar_t* kDesktopKey = L"Control Panel\\Desktop";
-
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size() + 1, L'\0');
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(size > 0 ? static_cast<std::size_t>(size - 1) : 0);
-  return wide;
-}
+// How long the program and the machine's commands may take on a loaded machine.
+constexpr int kPatience = 30000;
 
 std::string Narrow(const std::wstring& wide) {
   std::string utf8(wide.size() * 3 + 1, '\0');
@@ -63,14 +58,6 @@ std::string ReadText(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-bool WaitFor(const std::function<bool()>& ready, int milliseconds = 15000) {
-  for (int waited = 0; waited < milliseconds; waited += 50) {
-    if (ready()) return true;
-    Sleep(50);
-  }
-  return ready();
-}
-
 // Runs a command of the machine itself (xdotool, ImageMagick) and waits for its end: the helper
 // beside the program (with_display.sh) carries out what is left in its queue.
 bool RunOnMachine(const std::string& command) {
@@ -86,7 +73,7 @@ bool RunOnMachine(const std::string& command) {
   const auto done = folder / (name + ".done");
   std::ofstream(folder / (name + ".tmp"), std::ios::binary) << command << "\n";
   std::filesystem::rename(folder / (name + ".tmp"), request);
-  const bool ended = WaitFor([&] { return std::filesystem::exists(done); });
+  const bool ended = WaitFor([&] { return std::filesystem::exists(done); }, kPatience);
   const std::string status = ended ? ReadText(done) : std::string();
   std::error_code ignored;
   std::filesystem::remove(done, ignored);
@@ -95,30 +82,13 @@ bool RunOnMachine(const std::string& command) {
   return ended && status.substr(0, 1) == "0";
 }
 
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-// The caption a person reads: without the access key's mark.
-std::wstring Shown(HWND window) {
-  std::wstring plain;
-  const std::wstring text = TextOf(window);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'&' && i + 1 < text.size()) ++i;
-    plain += text[i];
-  }
-  return plain;
-}
-
 struct Search {
   std::wstring text;
   HWND found = nullptr;
 };
 BOOL CALLBACK FindByText(HWND child, LPARAM search) {
   auto& wanted = *reinterpret_cast<Search*>(search);
-  if (!IsWindowVisible(child) || Shown(child) != wanted.text) return TRUE;
+  if (!IsWindowVisible(child) || WithoutAccessKey(TextOf(child)) != wanted.text) return TRUE;
   wanted.found = child;
   return FALSE;
 }
@@ -383,10 +353,12 @@ TEST_P(InteractionTest, ThePersonsActionsGiveWhatTheProgramReports) {
     CloseHandle(output);
     ASSERT_TRUE(started);
     // The program has read the DPI once its window is there.
-    WaitFor([&] {
-      session.dialog = FindWindowW(kWindowClass, nullptr);
-      return session.dialog != nullptr && IsWindowVisible(session.dialog);
-    });
+    WaitFor(
+        [&] {
+          session.dialog = FindWindowW(kWindowClass, nullptr);
+          return session.dialog != nullptr && IsWindowVisible(session.dialog);
+        },
+        kPatience);
   }
   ASSERT_NE(session.dialog, nullptr) << "the dialog did not open";
   session.Settle();
@@ -451,6 +423,15 @@ Step FitsTheWorkArea() {
     EXPECT_LE(exit.bottom, rect.bottom);
   });
 }
+Step Focused(std::string caption) {
+  return Check([caption](Session& session) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(session.dialog, nullptr), &info);
+    EXPECT_EQ(info.hwndFocus, ControlShowing(session.dialog, caption))
+        << caption << " does not have the focus";
+  });
+}
 Step ClickCloseBox() {
   return [](Session& session) {
     const auto point = CloseBox(session.dialog);
@@ -464,7 +445,7 @@ Step WheelDown(std::string over, int turns) {
 Step MessageBoxOwnedByTheDialog(std::string text) {
   return Check([text](Session& session) {
     HWND box = nullptr;
-    WaitFor([&] { return (box = LoaderMessageBox(session.dialog)) != nullptr; });
+    WaitFor([&] { return (box = LoaderMessageBox(session.dialog)) != nullptr; }, kPatience);
     ASSERT_NE(box, nullptr) << "no message box owned by the dialog";
     EXPECT_NE(ControlShowing(box, text), nullptr) << "the box does not say " << text;
   });
@@ -495,6 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::string(kVorgabeBemassung) + "=0"},
                     {}},
         Interaction{"alt_f4_closes", 0, 0, {Photograph(), Keys("alt+F4")}, {}, {}},
+        // The label's access key takes the focus to its list, Exit's presses Exit.
+        Interaction{
+            "access_keys", 0, 0, {Keys("alt+a"), Focused("Vorgabe"), Keys("alt+x")}, {}, {}},
         Interaction{"close_box_closes", 0, 0, {Photograph(), ClickCloseBox()}, {}, {}},
         // Update without an updater: the loader's message box on the screen, owned by the dialog.
         Interaction{

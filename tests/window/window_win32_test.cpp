@@ -30,6 +30,7 @@
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
 #include "support/control_state.h"
+#include "window_test_support.h"
 
 namespace zet::dialog::win32 {
 namespace {
@@ -39,36 +40,6 @@ using ::testing::HasSubstr;
 
 constexpr const char* kRoot = "C:\\Install";
 constexpr const char* kStoreSection = "Software\\VB and VBA Program Settings\\ZETLOADER\\1";
-
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size() + 1, L'\0');
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(size > 0 ? static_cast<std::size_t>(size - 1) : 0);
-  return wide;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-// A caption as the model holds it, from the text of its native control: without the mark of
-// the access key, a doubled "&" single again.
-std::wstring WithoutAccessKey(const std::wstring& text) {
-  std::wstring plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'&') {
-      if (i + 1 < text.size() && text[i + 1] == L'&') plain += L'&';
-      ++i;
-      if (i < text.size() && text[i] != L'&') plain += text[i];
-      continue;
-    }
-    plain += text[i];
-  }
-  return plain;
-}
 
 struct FoundControl {
   int id;
@@ -87,15 +58,6 @@ HWND ControlById(HWND window, int id) {
   FoundControl found{id, nullptr};
   EnumChildWindows(window, FindById, reinterpret_cast<LPARAM>(&found));
   return found.native;
-}
-
-// Waits on the driving thread until `ready` holds; false after five seconds.
-bool WaitFor(const std::function<bool()>& ready) {
-  for (int i = 0; i < 500; ++i) {
-    if (ready()) return true;
-    Sleep(10);
-  }
-  return ready();
 }
 
 // The sample installation (examples/install) and the sample host, in memory.
@@ -570,9 +532,11 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAtTheSystemDpi) {
   ASSERT_EQ(startup.Run(window), loader::kResultDone) << startup.message;
 }
 
-TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAt144Dpi) {
-  // The system DPI is read when a process starts: the same test runs in a process of its own
-  // with the registry's DPI at 144 and is restored afterwards.
+// The same at the DPIs people run with: the system DPI is read when a process starts, so the test
+// above runs in a process of its own with the registry's DPI set and restored afterwards.
+class ControlsAtDpiTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ControlsAtDpiTest, StandWhereTheModelPutsThemWithTheirCaptionsWhole) {
   HKEY desktop = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
                             KEY_READ | KEY_WRITE, nullptr, &desktop, nullptr),
@@ -582,7 +546,7 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAt144Dpi) {
   const bool had_value =
       RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous),
                        &size) == ERROR_SUCCESS;
-  const DWORD dpi = 144;
+  const DWORD dpi = static_cast<DWORD>(GetParam());
   RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
                  sizeof dpi);
 
@@ -591,7 +555,7 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAt144Dpi) {
   std::wstring command =
       std::wstring(L"\"") + program +
       L"\" --gtest_filter=DialogWindow.ControlsStandWhereTheModelPutsThemAtTheSystemDpi";
-  SetEnvironmentVariableW(L"ZET_EXPECT_DPI", L"144");
+  SetEnvironmentVariableW(L"ZET_EXPECT_DPI", std::to_wstring(GetParam()).c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -613,8 +577,11 @@ TEST(DialogWindow, ControlsStandWhereTheModelPutsThemAt144Dpi) {
   }
   RegCloseKey(desktop);
   ASSERT_TRUE(started);
-  EXPECT_EQ(exit_code, 0u) << "the test at 144 DPI failed (its output stands above)";
+  EXPECT_EQ(exit_code, 0u) << "the test at " << GetParam()
+                           << " DPI failed (its output stands above)";
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ControlsAtDpiTest, ::testing::Values(120, 144, 168, 192));
 
 TEST(DialogWindow, KeyboardWalksTogglesAndClosesAsUsersExpect) {
   HostWindow host_window;
