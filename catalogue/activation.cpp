@@ -13,10 +13,6 @@ std::string ActivationKey(const std::string& profile, const std::string& app_nam
 
 }  // namespace
 
-ControlValue ReadReloadSetting(platform::Platform& platform) {
-  return RestoreControlState(platform, kReloadKey, std::int16_t{1});
-}
-
 bool Activation::IsChosen(const std::string& profile, const AppConfig& record) {
   const auto stored =
       RestoreControlState(platform_, ActivationKey(profile, record.AppName), std::string("1"));

@@ -18,9 +18,6 @@ namespace zet::catalogue {
 // The store key of the "load at every start" setting (the dialog's check box of that name).
 inline constexpr const char* kReloadKey = "CHK_ReloadMenues_Auto";
 
-// The stored "load at every start" setting, 1 when nothing is stored (and then stored).
-ControlValue ReadReloadSetting(platform::Platform& platform);
-
 // An application's activation in a profile and what it rests on.
 struct ActivationReading {
   bool activated = false;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/error.h"
@@ -145,14 +144,13 @@ struct F_Main::Impl {
 
   catalogue::AppConfColl* records = nullptr;
   catalogue::Activation* activation = nullptr;
-  host::Application* acad_app = nullptr;
-  std::string root;
+  catalogue::StartUpFacts facts;
 
   std::function<void()> on_app_box_click;
   std::function<void(const Control&)> listener;
 
   void Attached() const {
-    if (records == nullptr || activation == nullptr || acad_app == nullptr) {
+    if (records == nullptr || activation == nullptr) {
       throw Error("Object variable or With block variable not set");
     }
   }
@@ -263,7 +261,7 @@ F_Main::F_Main(platform::Platform& platform, DialogView* view)
   impl.profile_list.on_click = [this] { ReadActivation(""); };
   impl.set_to_all_profiles.on_click = [this] {
     impl_->Attached();
-    SetLoaderInAllProfiles(platform_, *impl_->acad_app, impl_->root);
+    SetLoaderInAllProfiles(platform_, impl_->facts.host_version, impl_->facts.root);
   };
   impl.install.on_click = [this] {
     if (update::StartUpdate(platform_, impl_->update_profiles.Text())) Close();
@@ -288,7 +286,7 @@ void F_Main::Load() {
   {
     // Mirrors the stored setting; showing it is not a change to store.
     FlagScope restoring(impl.restoring_reload_state);
-    impl.reload_auto.SetValue(CheckStateOf(catalogue::ReadReloadSetting(platform_)));
+    impl.reload_auto.SetValue(CheckStateOf(impl.facts.reload_stored.value_or("1")));
   }
   impl.update_profiles.Clear();
   const auto profiles = update::UpdateProfileNames(platform_);
@@ -304,20 +302,19 @@ void F_Main::Load() {
 }
 
 void F_Main::Attach(catalogue::AppConfColl& records, catalogue::Activation& activation,
-                    host::Application& acad_app, std::string root) {
+                    const catalogue::StartUpFacts& facts) {
   impl_->records = &records;
   impl_->activation = &activation;
-  impl_->acad_app = &acad_app;
-  impl_->root = std::move(root);
+  impl_->facts = facts;
 }
 
 void F_Main::Prepare(catalogue::AppConfColl& records, catalogue::Activation& activation,
-                     host::Application& acad_app, std::string root) {
-  Attach(records, activation, acad_app, std::move(root));
+                     const catalogue::StartUpFacts& facts) {
+  Attach(records, activation, facts);
   FlagScope presenting(impl_->presenting);
   Load();
   BuildAppList();
-  FillProfileList();
+  FillProfileList(impl_->facts.profiles, impl_->facts.active_profile);
   // Selecting the active profile has shown its activation already (the list's click); only a
   // host whose active profile is not in the list leaves that to be done here. Reading the same
   // profile twice would find the same values.
@@ -408,16 +405,15 @@ void F_Main::BuildAppList() {
   for (const Control* control : moved) control->NotifyChanged();
 }
 
-void F_Main::FillProfileList() {
+void F_Main::FillProfileList(const std::vector<std::string>& profiles, const std::string& active) {
   auto& impl = *impl_;
   impl.Attached();
   ComboBox& list = impl.profile_list;
-  host::Application& acad_app = *impl.acad_app;
   list.Clear();
-  for (const auto& name : acad_app.GetAllProfileNames()) {
+  for (const auto& name : profiles) {
     list.AddItem(name);
     // Selecting raises the list's click, which shows that profile's activation.
-    if (EqualsIgnoringCase(acad_app.ActiveProfile(), name)) list.SetListIndex(list.ListCount() - 1);
+    if (EqualsIgnoringCase(active, name)) list.SetListIndex(list.ListCount() - 1);
   }
 }
 
@@ -446,10 +442,10 @@ void F_Main::WriteActivation() {
   }
 }
 
-void SetLoaderInAllProfiles(platform::Platform& platform, host::Application& acad_app,
+void SetLoaderInAllProfiles(platform::Platform& platform, const std::string& host_version,
                             const std::string& root) {
   const std::string release_key =
-      "Software\\Autodesk\\AutoCAD\\R" + ReleaseNumber(acad_app.Version()) + ".0";
+      "Software\\Autodesk\\AutoCAD\\R" + ReleaseNumber(host_version) + ".0";
   // An empty root would be "found" nowhere and appended as an empty entry everywhere.
   if (Trim(root).empty()) return;
   for (const auto& product : RegEnumSubKeys(platform, release_key)) {

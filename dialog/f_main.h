@@ -12,15 +12,12 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/app_config.h"
+#include "catalogue/start_up_facts.h"
 #include "dialog/controls.h"
 
 namespace zet::platform {
 class Platform;
 }
-namespace zet::host {
-class Application;
-}
-
 namespace zet::dialog {
 
 class F_Main;
@@ -49,19 +46,20 @@ class F_Main {
   F_Main(const F_Main&) = delete;
   F_Main& operator=(const F_Main&) = delete;
 
-  // The window's load step: captions and status bar from the module facts, the stored "load at
-  // every start" setting, the update profiles. Runs once, at the first call (Prepare makes it);
-  // a failing load step is not repeated.
+  // The window's load step: captions and status bar from the module facts, the "load at every
+  // start" setting of the start-up's facts, the update profiles. Runs once, at the first call
+  // (Prepare makes it); a failing load step is not repeated.
   void Load();
 
-  // What the dialog presents and acts on, kept by reference until the dialog goes away: the
-  // records, their activation, the host whose profiles it lists, the installation root.
+  // What the dialog presents and acts on: the records and their activation, kept by reference
+  // until the dialog goes away, and the start-up's facts (the host's profiles, its version and
+  // the installation root), kept as a copy.
   void Attach(catalogue::AppConfColl& records, catalogue::Activation& activation,
-              host::Application& acad_app, std::string root);
+              const catalogue::StartUpFacts& facts);
   // Attach, Load, then the set-up: the check-box list, the host's profiles, the activation of
   // the profile shown. No activation is stored while the set-up runs.
   void Prepare(catalogue::AppConfColl& records, catalogue::Activation& activation,
-               host::Application& acad_app, std::string root);
+               const catalogue::StartUpFacts& facts);
 
   // Controls. Reading them does no I/O.
   const Control& Window() const;
@@ -89,8 +87,9 @@ class F_Main {
 
   // The steps of the set-up, on the attached records (also run again by the start-up).
   void BuildAppList();
-  // Lists the host's profiles, selecting the active one (which shows its activation).
-  void FillProfileList();
+  // Lists the host's profiles, selecting the last one that is the active one without regard to
+  // letter case (which shows its activation).
+  void FillProfileList(const std::vector<std::string>& profiles, const std::string& active);
   // Shows the stored activation of a profile in the boxes; an empty name means the profile
   // COMB_AutoCADProfile shows. Boxes stay as they are once the window has closed.
   void ReadActivation(const std::string& profile);
@@ -123,8 +122,9 @@ class F_Main {
 };
 
 // CMD_SetToAllProfiles: adds the installation root to the folder list ("General\ACAD") of every
-// profile of the host's release in the registry that has a non-empty one and lacks the root.
-void SetLoaderInAllProfiles(platform::Platform& platform, host::Application& acad_app,
+// profile of the host's release (from its version text) in the registry that has a non-empty
+// one and lacks the root.
+void SetLoaderInAllProfiles(platform::Platform& platform, const std::string& host_version,
                             const std::string& root);
 
 }  // namespace zet::dialog

@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "catalogue/discovery.h"
+#include "catalogue/start_up_facts.h"
 #include "dialog/f_main.h"
+#include "loader/start_up.h"
 #include "loading/load_sequence.h"
 #include "ports/platform.h"
-#include "support/control_state.h"
-#include "support/error.h"
-#include "support/filesystem.h"
 #include "support/registry.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -18,26 +17,77 @@ namespace {
 
 constexpr const char* kNoDocumentMessage = "ZET_Loader.InitLoader: No AcadDocument defined";
 
-bool IsDevelopmentRoot(const std::string& root) {
-  const auto upper = UpperCase(root);
-  return upper.find("WORK\\DEVELOPMENT\\ACADTOOLS") != std::string::npos ||
-         upper.find("WORK\\DEVELO~1\\ACADTO~1") != std::string::npos;
-}
-
 }  // namespace
-
-std::string RootOfModuleFolder(const std::string& module_folder) {
-  const auto last_backslash = module_folder.rfind('\\');
-  if (last_backslash == std::string::npos) {
-    throw Error("Invalid procedure call or argument");
-  }
-  return module_folder.substr(0, last_backslash);
-}
 
 std::string AppendMessage(const std::string& existing, const std::string& further) {
   if (!Trim(existing).empty()) return existing + "\r\n" + further;
   return further;
 }
+
+// The start-up's steps as InitLoader performs them.
+class Application::Steps : public StartUpSteps {
+ public:
+  Steps(Application& loader, host::Document& document, const catalogue::StartUpFacts& facts)
+      : loader_(loader), document_(document), facts_(facts) {}
+
+  void SetVariable(const std::string& name, std::int16_t value) override {
+    document_.SetVariable(name, value);
+  }
+
+  void AddSupportPath(const std::string& folder) override {
+    // Every host failure here is ignored: the support path is a convenience, never a reason
+    // to stop the start-up.
+    auto& acad_app = *loader_.AcadApp;
+    const auto check = CheckSupportPath(loader_.platform_, acad_app, folder);
+    switch (check.need) {
+      case SupportPathCheck::Need::NoFolder:
+        Traced([&] { return "support path: no folder " + folder + ", left as it is"; });
+        return;
+      case SupportPathCheck::Need::Unreadable:
+        Traced([&] { return "support path: cannot be read: " + check.error; });
+        return;
+      case SupportPathCheck::Need::HoldsIt:
+        Traced([&] { return "support path: holds " + folder + " already"; });
+        return;
+      case SupportPathCheck::Need::Add:
+        break;
+    }
+    const auto written_form = EndsWith(folder, "\\") ? folder.substr(0, folder.size() - 1) : folder;
+    try {
+      // Read again right before the write so that the put appends to the current text; when
+      // the read fails nothing is written.
+      acad_app.SetSupportPath(acad_app.SupportPath() + ";" + written_form);
+      Traced([&] { return "support path: " + written_form + " added"; });
+    } catch (const std::exception& error) {
+      Traced([&] { return std::string("support path: not changed: ") + error.what(); });
+    }
+  }
+
+  void PresentApplications(bool show_dialog) override {
+    auto& records = *loader_.AppConfColl;
+    auto& dialog = *loader_.dialog_;
+    for (auto& record :
+         catalogue::DiscoverApplications(loader_.platform_, facts_.root, facts_.config_file_name)) {
+      records.push_back(std::move(record));
+    }
+    dialog.Prepare(records, loader_.activation_, facts_);
+    if (show_dialog) dialog.Show();
+  }
+
+  void Prompt(const std::string& text) override { document_.Prompt(text); }
+
+  void LoadApplications() override {
+    // The dialog shows the host's profiles again, with the active one selected.
+    loader_.dialog_->FillProfileList(facts_.profiles, facts_.active_profile);
+    loading::LoadApps(*loader_.AcadApp, loader_.platform_, *loader_.AppConfColl,
+                      loader_.activation_, facts_.active_profile, facts_.host_version);
+  }
+
+ private:
+  Application& loader_;
+  host::Document& document_;
+  const catalogue::StartUpFacts& facts_;
+};
 
 Application::Application(platform::Platform& platform, dialog::DialogView* view)
     : AppConfColl(std::make_shared<catalogue::AppConfColl>()),
@@ -61,48 +111,18 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
     return result;
   }
   try {
-    const auto module = platform_.Module();
-    ZETRootPath = RootOfModuleFolder(module.folder);
-    if (IsDevelopmentRoot(ZETRootPath)) {
-      for (const auto& entry : Split(ACADDoc->GetApplication()->SupportPath(), ";")) {
-        if (EndsWith(UpperCase(entry), "ACADAPPSBASE")) {
-          ZETRootPath = entry;
-          break;
-        }
-      }
-    }
     AcadApp = ACADDoc->GetApplication();
-    const auto config_file_name =
-        catalogue::GetConfigFileName(GetField(AcadApp->Version(), 0, "."));
+    const auto facts = catalogue::ReadStartUp(platform_, *AcadApp, catalogue::StoreDefaults::Yes);
+    ZETRootPath = facts.root;
     Traced([&] {
-      return "InitLoader: root " + ZETRootPath + ", host version " + AcadApp->Version() +
-             ", configuration files " + config_file_name;
+      return "InitLoader: root " + facts.root + ", host version " + facts.host_version +
+             ", configuration files " + facts.config_file_name;
     });
-    ACADDoc->SetVariable("ACADLSPASDOC", 1);
-    AddSupportPath(AcadApp.get(), ZETRootPath + "\\SHX");
-
     // The collection of an earlier call on this object was released with it.
     if (!AppConfColl) AppConfColl = std::make_shared<catalogue::AppConfColl>();
     dialog_ = std::make_unique<dialog::F_Main>(platform_, view_);
-    for (auto& record : catalogue::DiscoverApplications(platform_, ZETRootPath, config_file_name)) {
-      AppConfColl->push_back(std::move(record));
-    }
-    dialog_->Prepare(*AppConfColl, activation_, *AcadApp, ZETRootPath);
-    if (ShowForm) dialog_->Show();
-
-    const auto reload = catalogue::ReadReloadSetting(platform_);
-    Traced([&] {
-      return std::string("load sequence: ") +
-             (ShowForm || ControlValueNumber(reload) == 1.0 ? "runs" : "skipped") + " (" +
-             catalogue::kReloadKey + " = " + ControlValueText(reload) +
-             (ShowForm ? ", dialog shown)" : ")");
-    });
-    if (ShowForm || ControlValueNumber(reload) == 1.0) {
-      ACADDoc->Prompt("\r\n" + module.file_name + " loading ZET-Applications\r\n");
-      // The dialog shows the host's profiles as they are now, with the active one selected.
-      dialog_->FillProfileList();
-      loading::LoadApps(*AcadApp, platform_, *AppConfColl, activation_);
-    }
+    Steps steps(*this, *ACADDoc, facts);
+    WalkStartUp(facts, ShowForm, steps);
     result = kResultDone;
   } catch (const std::exception& error) {
     ReturnMsg = AppendMessage(ReturnMsg, error.what());
@@ -112,36 +132,6 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
   Traced([&] { return "InitLoader: result " + std::to_string(result) + " " + ReturnMsg; });
   ReleaseObjects();
   return result;
-}
-
-void Application::AddSupportPath(host::Application* acad_app, const std::string& folder) {
-  // Every host failure here is ignored: the support path is a convenience, never a reason to
-  // stop the start-up.
-  if (!acad_app || Trim(folder).empty() || !FolderExists(platform_, folder)) {
-    Traced([&] { return "support path: no folder " + folder + ", left as it is"; });
-    return;
-  }
-  const auto written_form = EndsWith(folder, "\\") ? folder.substr(0, folder.size() - 1) : folder;
-  std::string support_path;
-  try {
-    support_path = acad_app->SupportPath();
-  } catch (const std::exception& error) {
-    Traced([&] { return std::string("support path: cannot be read: ") + error.what(); });
-    support_path.clear();
-  }
-  if (FolderListHolds(support_path, folder)) {
-    Traced([&] { return "support path: holds " + folder + " already"; });
-    return;
-  }
-  try {
-    // Read again right before the write so that the put appends to the current text; when the
-    // read fails nothing is written.
-    acad_app->SetSupportPath(acad_app->SupportPath() + ";" + written_form);
-    Traced([&] { return "support path: " + written_form + " added"; });
-  } catch (const std::exception& error) {
-    Traced([&] { return std::string("support path: not changed: ") + error.what(); });
-    // The path stays as it was.
-  }
 }
 
 void Application::ReleaseObjects() {

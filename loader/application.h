@@ -50,7 +50,7 @@ class Application {
   std::function<void(dialog::F_Main&)> on_release_dialog;
 
  private:
-  void AddSupportPath(host::Application* acad_app, const std::string& folder);
+  class Steps;
   void ReleaseObjects();
 
   platform::Platform& platform_;
@@ -58,10 +58,6 @@ class Application {
   catalogue::Activation activation_;
   std::unique_ptr<dialog::F_Main> dialog_;
 };
-
-// The installation root of a module folder: the text before its last "\". Throws when there is
-// none.
-std::string RootOfModuleFolder(const std::string& module_folder);
 
 // Existing text, CR LF and the further text; the further text alone when the existing text is
 // blank.

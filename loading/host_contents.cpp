@@ -1,6 +1,7 @@
 #include "loading/host_contents.h"
 
 #include <exception>
+#include <utility>
 
 #include "ports/host.h"
 #include "support/text.h"
@@ -15,20 +16,10 @@ std::string NormalisedMenuFileName(const std::string& file_name) {
   return name;
 }
 
-HostContents::HostContents(host::Application& acad_app) : acad_app_(acad_app) {}
+HostContents::HostContents(host::Application& acad_app, std::string version)
+    : acad_app_(acad_app), version_(std::move(version)) {}
 
 HostContents::~HostContents() = default;
-
-const std::string& HostContents::Version() {
-  if (!version_) {
-    try {
-      version_ = acad_app_.Version();
-    } catch (const std::exception&) {
-      version_ = std::string();
-    }
-  }
-  return *version_;
-}
 
 void HostContents::ReadMenuGroups() {
   groups_.emplace();

@@ -26,14 +26,14 @@ std::string NormalisedMenuFileName(const std::string& file_name);
 
 class HostContents {
  public:
-  explicit HostContents(host::Application& acad_app);
+  // `version`: the host's version text, as the start-up read it.
+  HostContents(host::Application& acad_app, std::string version);
   ~HostContents();
   HostContents(const HostContents&) = delete;
   HostContents& operator=(const HostContents&) = delete;
 
   host::Application& acad_app() { return acad_app_; }
-  // The host's version text, read once; "" when it cannot be read.
-  const std::string& Version();
+  const std::string& Version() const { return version_; }
 
   // The name of the first group in the host's order whose menu file stands for `upper_path`
   // (a path upper-cased); "" when there is none or its name cannot be read.
@@ -63,7 +63,7 @@ class HostContents {
   Group* FirstGroup(const std::string& upper_path);
 
   host::Application& acad_app_;
-  std::optional<std::string> version_;
+  std::string version_;
   std::optional<Groups> groups_;
   std::optional<std::unordered_map<std::string, int>> projects_;  // file -> number loaded
 };

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
-#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/registration_record.h"
+#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/run_and_wait.h"
@@ -90,14 +90,6 @@ std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
   return customisation;
 }
 
-std::string HostVersion(host::Application& acad_app) {
-  try {
-    return acad_app.Version();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
                            const std::string& path) {
   // Release 16.2 prefers a customisation file beside the menu source when there is one.
@@ -161,12 +153,6 @@ DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::s
   return recorded.empty() ? DllRegistration::NoRecord : DllRegistration::StampDiffers;
 }
 
-void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
-                   const std::string& path) {
-  HostContents contents(acad_app);
-  LoadMenuGroup(platform, contents, path);
-}
-
 namespace {
 
 // Whether the menu's group is loaded, as the trace is told.
@@ -202,11 +188,6 @@ void LoadMenuGroupFrom(HostContents& contents, const std::string& path,
                        const std::string& file_to_load) {
   if (MenuLoadedAlready(contents, path)) return;
   HandMenuToHost(contents, file_to_load);
-}
-
-void UnloadMenuGroup(host::Application& acad_app, const std::string& path) {
-  HostContents contents(acad_app);
-  UnloadMenuGroup(contents, path);
 }
 
 void UnloadMenuGroup(HostContents& contents, const std::string& path) {
@@ -245,11 +226,6 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
   Traced([&] { return "SendCommand " + command + ": sent"; });
 }
 
-void LoadDvbProject(host::Application& acad_app, const std::string& path) {
-  HostContents contents(acad_app);
-  LoadDvbProject(contents, path);
-}
-
 void LoadDvbProject(HostContents& contents, const std::string& path) {
   const auto upper = UpperCase(path);
   if (contents.HasProject(upper)) {
@@ -265,11 +241,6 @@ void LoadDvbProject(HostContents& contents, const std::string& path) {
   }
   Traced([&] { return "LoadDVB " + path + ": done"; });
   contents.ProjectLoaded(upper);
-}
-
-void UnloadDvbProject(host::Application& acad_app, const std::string& path) {
-  HostContents contents(acad_app);
-  UnloadDvbProject(contents, path);
 }
 
 void UnloadDvbProject(HostContents& contents, const std::string& path) {

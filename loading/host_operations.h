@@ -41,18 +41,13 @@ enum class DllRegistration {
 DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path);
 // For people: what the registration will do and why.
 std::string DllRegistrationText(DllRegistration need);
-// The host's version text, "" when it cannot be read.
-std::string HostVersion(host::Application& acad_app);
 
-// Guarded: host failures are ignored. Those taking the host's contents look up what is loaded
-// there and keep it current; the others read the host for this one call.
-void LoadMenuGroup(platform::Platform& platform, host::Application& acad_app,
-                   const std::string& path);
+// Guarded: host failures are ignored. They look up what is loaded in the host's contents and
+// keep them current.
 void LoadMenuGroup(platform::Platform& platform, HostContents& contents, const std::string& path);
 // The same with the file to hand to the host decided already (MenuFileToLoad).
 void LoadMenuGroupFrom(HostContents& contents, const std::string& path,
                        const std::string& file_to_load);
-void UnloadMenuGroup(host::Application& acad_app, const std::string& path);
 void UnloadMenuGroup(HostContents& contents, const std::string& path);
 // Not guarded: a failing SendCommand reaches the caller. Sends "(load "path")", or
 // "(if (not symbol) (load "path"))" for a symbol, the path with "/" separators and escaped as a
@@ -62,9 +57,7 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 // A symbol name that the LISP load command can hold without changing its shape: no blank,
 // parenthesis, quote, ";", "|" or control character. The empty name is plain.
 bool IsPlainLispSymbol(const std::string& symbol);
-void LoadDvbProject(host::Application& acad_app, const std::string& path);
 void LoadDvbProject(HostContents& contents, const std::string& path);
-void UnloadDvbProject(host::Application& acad_app, const std::string& path);
 void UnloadDvbProject(HostContents& contents, const std::string& path);
 // True when the DLL is registered or needed no registration. Runs the platform's registration
 // tool with "/s" when this machine's recorded stamp differs from the DLL's; a tool that cannot

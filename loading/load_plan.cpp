@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
+#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/filesystem.h"
 #include "support/text.h"
@@ -37,9 +37,13 @@ namespace {
 // the start-up (a load the host would refuse is planned as done).
 class PlanSteps : public LoadSteps {
  public:
-  PlanSteps(host::Application& acad_app, platform::Platform& platform,
-            std::vector<PlannedApp>& apps, std::vector<std::string> activation_why)
-      : contents_(acad_app), platform_(platform), apps_(apps), why_(std::move(activation_why)) {}
+  PlanSteps(host::Application& acad_app, const std::string& host_version,
+            platform::Platform& platform, std::vector<PlannedApp>& apps,
+            std::vector<std::string> activation_why)
+      : contents_(acad_app, host_version),
+        platform_(platform),
+        apps_(apps),
+        why_(std::move(activation_why)) {}
 
   void BeginApp(const catalogue::AppConfig& record, bool activated) override {
     apps_.push_back({record.AppName, record.AppDirName, activated, why_[apps_.size()], {}});
@@ -180,8 +184,8 @@ class PlanSteps : public LoadSteps {
 
 std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Platform& platform,
                                      const catalogue::AppConfColl& records,
-                                     catalogue::Activation& activation,
-                                     const std::string& profile) {
+                                     catalogue::Activation& activation, const std::string& profile,
+                                     const std::string& host_version) {
   std::vector<bool> activated;
   std::vector<std::string> why;
   for (const auto& record : records) {
@@ -190,7 +194,7 @@ std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Plat
     why.push_back(ActivationGrounds(reading, *record, profile));
   }
   std::vector<PlannedApp> apps;
-  PlanSteps steps(acad_app, platform, apps, std::move(why));
+  PlanSteps steps(acad_app, host_version, platform, apps, std::move(why));
   WalkLoadSequence(records, activated, steps);
   return apps;
 }

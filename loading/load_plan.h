@@ -46,6 +46,7 @@ std::string ActivationGrounds(const catalogue::ActivationReading& reading,
 // be registered at all ends the plan as it ends the sequence.
 std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Platform& platform,
                                      const catalogue::AppConfColl& records,
-                                     catalogue::Activation& activation, const std::string& profile);
+                                     catalogue::Activation& activation, const std::string& profile,
+                                     const std::string& host_version);
 
 }  // namespace zet::loading

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "ports/host.h"
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
 #include "loading/load_plan.h"
+#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -79,12 +79,11 @@ std::vector<ListEntry> SplitListField(const std::string& list, bool with_symbols
 
 namespace {
 
-// The start-up's steps: the host operations, each guarded as its rules say. Unloading needs no
-// platform.
+// The start-up's steps: the host operations, each guarded as its rules say.
 class HostSteps : public LoadSteps {
  public:
   // `grounds`: why each record is activated or not, for the trace (empty when it is off).
-  HostSteps(HostContents& contents, platform::Platform* platform,
+  HostSteps(HostContents& contents, platform::Platform& platform,
             std::vector<std::string> grounds = {})
       : contents_(contents), platform_(platform), grounds_(std::move(grounds)) {}
 
@@ -101,9 +100,9 @@ class HostSteps : public LoadSteps {
   void UnloadProject(const std::string& path) override { UnloadDvbProject(contents_, path); }
   void UnloadMenu(const std::string& path) override { UnloadMenuGroup(contents_, path); }
   bool RegisterDll(const std::string& path) override {
-    if (RegisterComDll(*platform_, path)) return true;
+    if (RegisterComDll(platform_, path)) return true;
     Traced([&] { return "the load sequence ends: " + path + " could not be registered"; });
-    platform_->MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
+    platform_.MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
     return false;
   }
   void LoadLisp(const std::string& path, const std::string& symbol) override {
@@ -117,7 +116,7 @@ class HostSteps : public LoadSteps {
         return;
       }
     }
-    LoadMenuGroup(*platform_, contents_, path);
+    LoadMenuGroup(platform_, contents_, path);
   }
 
  private:
@@ -130,14 +129,14 @@ class HostSteps : public LoadSteps {
       const bool decided = std::any_of(menu_files_.begin(), menu_files_.end(),
                                        [&](const auto& menu) { return menu.first == path; });
       if (!decided && !contents_.HasMenuGroup(UpperCase(path))) {
-        menu_files_.emplace_back(path, MenuFileToLoad(*platform_, contents_.Version(), path));
+        menu_files_.emplace_back(path, MenuFileToLoad(platform_, contents_.Version(), path));
       }
       return true;
     });
   }
 
   HostContents& contents_;
-  platform::Platform* platform_;
+  platform::Platform& platform_;
   std::vector<std::string> grounds_;
   std::size_t next_app_ = 0;
   std::vector<std::pair<std::string, std::string>> menu_files_;  // menu entry -> file to load
@@ -191,8 +190,8 @@ void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<b
 }
 
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
-              const catalogue::AppConfColl& records, catalogue::Activation& activation) {
-  const auto profile = acad_app.ActiveProfile();
+              const catalogue::AppConfColl& records, catalogue::Activation& activation,
+              const std::string& profile, const std::string& host_version) {
   // All choices are read before the host is touched: a store that fails leaves the host as it was.
   std::vector<bool> activated;
   activated.reserve(records.size());
@@ -206,30 +205,20 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
   // The host's menus and projects are read once; every entry then costs one look-up.
-  HostContents contents(acad_app);
-  HostSteps steps(contents, &platform, std::move(grounds));
+  HostContents contents(acad_app, host_version);
+  HostSteps steps(contents, platform, std::move(grounds));
   WalkLoadSequence(records, activated, steps);
 }
 
-void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record) {
-  HostContents contents(acad_app);
-  UnloadApp(contents, record);
-}
-
-void UnloadApp(HostContents& contents, const catalogue::AppConfig& record) {
-  HostSteps steps(contents, nullptr);
+void UnloadApp(HostContents& contents, platform::Platform& platform,
+               const catalogue::AppConfig& record) {
+  HostSteps steps(contents, platform);
   UnloadWith(steps, record);
-}
-
-bool LoadApp(host::Application& acad_app, platform::Platform& platform,
-             const catalogue::AppConfig& record) {
-  HostContents contents(acad_app);
-  return LoadApp(contents, platform, record);
 }
 
 bool LoadApp(HostContents& contents, platform::Platform& platform,
              const catalogue::AppConfig& record) {
-  HostSteps steps(contents, &platform);
+  HostSteps steps(contents, platform);
   return LoadWith(steps, record);
 }
 

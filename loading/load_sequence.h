@@ -43,21 +43,20 @@ class LoadSteps {
 void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<bool>& activated,
                       LoadSteps& steps);
 
-// Decides every record's activation for the host's active profile first, then unloads each
-// deactivated application and loads each activated one. Stops after an application whose DLLs
-// could not be registered: later ones may build on it. Catches nothing.
+// Decides every record's activation for `profile` (the host's active one) first, then unloads
+// each deactivated application and loads each activated one on a host of `host_version`. Stops
+// after an application whose DLLs could not be registered: later ones may build on it.
+// Catches nothing.
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
-              const catalogue::AppConfColl& records, catalogue::Activation& activation);
+              const catalogue::AppConfColl& records, catalogue::Activation& activation,
+              const std::string& profile, const std::string& host_version);
 
 // Takes a deactivated application out of the host: its projects (DVBUNLOAD), then its menus.
-void UnloadApp(host::Application& acad_app, const catalogue::AppConfig& record);
-void UnloadApp(HostContents& contents, const catalogue::AppConfig& record);
+void UnloadApp(HostContents& contents, platform::Platform& platform,
+               const catalogue::AppConfig& record);
 // Loads an activated application: registers its DLLs, then its LISP, VLX, VBA projects and
-// menus. False (after a message) when a DLL could not be registered; nothing else is loaded
-// then.
-bool LoadApp(host::Application& acad_app, platform::Platform& platform,
-             const catalogue::AppConfig& record);
-// The same against the host's contents as this load sequence knows them.
+// menus, against the host's contents as this load sequence knows them. False (after a message)
+// when a DLL could not be registered; nothing else is loaded then.
 bool LoadApp(HostContents& contents, platform::Platform& platform,
              const catalogue::AppConfig& record);
 

@@ -63,13 +63,5 @@ TEST(Activation, ChoicesArePerProfileAndKeyedByTheUpperCasedName) {
   EXPECT_EQ(platform.RegistryValue(kSection, "Profile(C)_App(ÜBERSICHT)"), "1");
 }
 
-TEST(ReloadSetting, NothingStoredReadsAsOneAndIsStored) {
-  testing::FakePlatform platform;
-  EXPECT_EQ(ControlValueNumber(ReadReloadSetting(platform)), 1.0);
-  EXPECT_EQ(platform.RegistryValue(kSection, kReloadKey), "1");
-  platform.SetRegistryValue(kSection, kReloadKey, "0");
-  EXPECT_EQ(ControlValueNumber(ReadReloadSetting(platform)), 0.0);
-}
-
 }  // namespace
 }  // namespace zet::catalogue

@@ -14,7 +14,6 @@
 namespace zet::dialog::test {
 namespace {
 
-
 class DiscoveryTest : public DialogTest {
  protected:
   DiscoveryTest() { host.HasProfiles({"Vorgabe", "Zweites"}, "Zweites"); }
@@ -87,11 +86,13 @@ TEST_F(DiscoveryTest, SetUpFillsTheProfileListAndTheStoredActivationWithoutStori
   Store("Profile(Zweites)_App(ZETLOADER)", "0");
   Store("Profile(Vorgabe)_App(BETAAPP)", "0");
   // A box event while the set-up runs is not the user's choice either.
-  host.on_call = [this](const host::sim::Call& call) {
-    if (call.member == "Preferences.Profiles.GetAllProfileNames") {
+  bool clicked = false;
+  form.SetChangeListener([&](const Control& control) {
+    if (control.name == "COMB_AutoCADProfile" && !clicked) {
+      clicked = true;
       EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 2));
     }
-  };
+  });
 
   DiscoverAndPrepare(kRoot);
   EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Zweites");

@@ -148,11 +148,10 @@ INSTANTIATE_TEST_SUITE_P(States, UserToggleTest,
                          ByLabel());
 
 TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
-  host.HasProfiles({"P", "Q"}, "P");
   Store("Profile(P)_App(ALPHA)", "0");
   Store("Profile(P)_App(BETA)", "1");
   Store("Profile(Q)_App(ALPHA)", "1");
-  form.FillProfileList();
+  form.FillProfileList({"P", "Q"}, "P");
   EXPECT_EQ(Box(alpha), kUnchecked);
   EXPECT_EQ(Box(beta), kChecked);
 
@@ -209,9 +208,8 @@ class ProfileListTest : public DialogTest {
 };
 
 TEST_F(ProfileListTest, ListsTheHostsProfilesAndSelectsTheActiveOne) {
-  host.HasProfiles({"A", "B", "C"}, "B");
   Store("Profile(B)_App(ALPHA)", "0");
-  form.FillProfileList();
+  form.FillProfileList({"A", "B", "C"}, "B");
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 1);
   // Selecting from code reads that profile's activation.
@@ -228,8 +226,7 @@ class ProfileSelectionTest : public ProfileListTest,
                              public ::testing::WithParamInterface<ProfileCase> {};
 
 TEST_P(ProfileSelectionTest, TheActiveProfileIsFoundIgnoringLetterCase) {
-  host.HasProfiles(GetParam().names, GetParam().active);
-  form.FillProfileList();
+  form.FillProfileList(GetParam().names, GetParam().active);
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), GetParam().names);
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), GetParam().selected);
 }
@@ -245,25 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(ProfileListTest, FillingAgainGivesTheSameList) {
-  host.HasProfiles({"A", "B"}, "A");
-  form.FillProfileList();
-  form.FillProfileList();
+  form.FillProfileList({"A", "B"}, "A");
+  form.FillProfileList({"A", "B"}, "A");
   EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 0);
-}
-
-TEST_F(ProfileListTest, AFailingHostCallEndsFillingWhereItGot) {
-  host.HasProfiles({"A", "B"}, "B");
-  // The active profile can be read once only.
-  int asked = 0;
-  host.on_call = [&](const host::sim::Call& call) {
-    if (call.member == "Preferences.Profiles.ActiveProfile" && ++asked == 2) {
-      host.state().fail.insert(call.member);
-    }
-  };
-  EXPECT_THROW(form.FillProfileList(), host::Error);
-  EXPECT_EQ(form.COMB_AutoCADProfile().Entries(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), -1);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {
       "\"acad\"=\"w:\\\\apps\\\\;C:\\\\Tools\"\r\n");
   {
     platform::posix::PosixPlatform platform(Options());
-    SetLoaderInAllProfiles(platform, host_, "W:\\Apps");
+    SetLoaderInAllProfiles(platform, host_.state().version, "W:\\Apps");
   }
   EXPECT_THAT(RegistryText(), HasSubstr("\"C:\\\\Acad\\\\Support;C:\\\\Tools;W:\\\\Apps;\""));
 
@@ -77,7 +77,7 @@ TEST_F(AllProfilesPosixTest, FolderListsInTheRegistryFileGetTheRoot) {
 TEST_F(AllProfilesPosixTest, NoRegistryFileMeansNothingToChange) {
   {
     platform::posix::PosixPlatform platform(Options());
-    SetLoaderInAllProfiles(platform, host_, "W:\\Apps");
+    SetLoaderInAllProfiles(platform, host_.state().version, "W:\\Apps");
   }
   platform::posix::PosixPlatform reread(Options());
   EXPECT_FALSE(reread

@@ -10,7 +10,6 @@
 namespace zet::dialog::test {
 namespace {
 
-
 constexpr const char* kRelease = "Software\\Autodesk\\AutoCAD\\R16.0";
 
 std::string General(const std::string& product, const std::string& profile) {
@@ -41,7 +40,7 @@ class FolderListTest : public AllProfilesTest,
 
 TEST_P(FolderListTest, TheRootIsAppendedUnlessAnEntryNamesIt) {
   SetFolderList("ACAD-201:407", "Vorgabe", GetParam().before);
-  SetLoaderInAllProfiles(platform, host, GetParam().root);
+  SetLoaderInAllProfiles(platform, host.state().version, GetParam().root);
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), GetParam().after);
 }
 
@@ -72,14 +71,14 @@ TEST_F(AllProfilesTest, EveryProfileOfEveryProductIsVisitedAndPressingAgainChang
   SetFolderList("ACAD-201:407", "Zweites", "C:\\B");
   SetFolderList("ACADM-205:407", "Mechanik", "C:\\C");
   SetFolderList("ACADM-205:407", "Leer", "W:\\Apps");
-  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A;W:\\Apps;");
   EXPECT_EQ(FolderList("ACAD-201:407", "Zweites"), "C:\\B;W:\\Apps;");
   EXPECT_EQ(FolderList("ACADM-205:407", "Mechanik"), "C:\\C;W:\\Apps;");
   EXPECT_EQ(FolderList("ACADM-205:407", "Leer"), "W:\\Apps");
   EXPECT_EQ(platform.registry_writes, 3);
 
-  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
   EXPECT_EQ(platform.registry_writes, 3);
 }
 
@@ -88,7 +87,7 @@ TEST_F(AllProfilesTest, ProfilesWithoutAFolderListAreLeftWithoutOne) {
                             "1");
   platform.SetRegistryValue(General("ACAD-201:407", "NoValue"), "Other", "C:\\A");
   platform.SetRegistryValue(std::string(kRelease) + "\\NoProfiles", "X", "1");
-  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
   EXPECT_FALSE(FolderList("ACAD-201:407", "NoGeneral").has_value());
   EXPECT_FALSE(FolderList("ACAD-201:407", "NoValue").has_value());
   EXPECT_EQ(platform.registry_writes, 0);
@@ -106,7 +105,7 @@ TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
   const std::string general =
       std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
-  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
   EXPECT_EQ(platform.RegistryValue(general, "ACAD"), "C:\\A;W:\\Apps;");
   EXPECT_EQ(platform.registry_writes, 1);
 }
@@ -123,15 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
   host.state().version = "18.0";
   SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
-  SetLoaderInAllProfiles(platform, host, "W:\\Apps");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
-  EXPECT_EQ(platform.registry_writes, 0);
-}
-
-TEST_F(AllProfilesTest, AFailingVersionReachesTheCallerBeforeAnythingIsWritten) {
-  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
-  host.state().fail = {"Version"};
-  EXPECT_THROW(SetLoaderInAllProfiles(platform, host, "W:\\Apps"), host::Error);
   EXPECT_EQ(platform.registry_writes, 0);
 }
 

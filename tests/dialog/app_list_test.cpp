@@ -62,7 +62,11 @@ class ListGeometryTest : public ::testing::TestWithParam<std::int16_t> {
     return record;
   }
 
-  ListGeometryTest() { form.Attach(records, activation, host, "C:\\Install"); }
+  ListGeometryTest() {
+    catalogue::StartUpFacts facts;
+    facts.root = "C:\\Install";
+    form.Attach(records, activation, facts);
+  }
 
   zet::testing::FakePlatform platform;
   zet::testing::TestHost host{platform};

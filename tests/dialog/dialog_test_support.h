@@ -15,6 +15,7 @@
 #include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 #include "catalogue/discovery.h"
+#include "catalogue/start_up_facts.h"
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
@@ -41,7 +42,7 @@ inline constexpr const char* kStoreSection = "Software\\VB and VBA Program Setti
 
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() { form.Attach(records, activation, host, kRoot); }
+  DialogTest() { form.Attach(records, activation, Facts()); }
 
   static constexpr const char* kRoot = "C:\\Install";
 
@@ -60,6 +61,14 @@ class DialogTest : public ::testing::Test {
 
   catalogue::AppConfColl& Records() { return records; }
 
+  // The start-up's facts as it reads them from the host and the store now (storing nothing),
+  // for an installation at `root`.
+  catalogue::StartUpFacts Facts(const std::string& root = kRoot) {
+    auto facts = catalogue::ReadStartUp(platform, host, catalogue::StoreDefaults::No);
+    facts.root = root;
+    return facts;
+  }
+
   // Builds the check-box list as the set-up does.
   void BuildList() { form.BuildAppList(); }
 
@@ -69,7 +78,7 @@ class DialogTest : public ::testing::Test {
     for (auto& record : catalogue::DiscoverApplications(platform, root, "ZETLoad16.cfg")) {
       records.push_back(std::move(record));
     }
-    form.Prepare(records, activation, host, root);
+    form.Prepare(records, activation, Facts(root));
   }
 
   std::optional<std::string> Stored(const std::string& key) const {

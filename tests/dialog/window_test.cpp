@@ -132,12 +132,13 @@ TEST_F(DialogTest, LoadStepRunsOnceWhenTheDialogIsLoaded) {
   EXPECT_FALSE(Stored("CHK_ReloadMenues_Auto").has_value());
 
   form.Load();
-  // Nothing stored: the default 1 is shown and written back by the store.
+  // Nothing stored: the default 1 is shown; storing it is the start-up's read, not the window's.
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
-  EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), "1");
+  EXPECT_FALSE(Stored("CHK_ReloadMenues_Auto").has_value());
   EXPECT_EQ(form.Window().caption, "ZETLoader");
 
   Store("CHK_ReloadMenues_Auto", "0");
+  form.Attach(records, activation, Facts());
   form.Load();
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), kChecked);
 }
@@ -151,6 +152,7 @@ class LoadStepReloadTest : public DialogTest, public ::testing::WithParamInterfa
 
 TEST_P(LoadStepReloadTest, HiddenCheckBoxMirrorsTheStoredSettingWithoutRewritingIt) {
   Store("CHK_ReloadMenues_Auto", GetParam().stored);
+  form.Attach(records, activation, Facts());
   form.Load();
   EXPECT_EQ(form.CHK_ReloadMenues_Auto().Value(), GetParam().state);
   EXPECT_EQ(Stored("CHK_ReloadMenues_Auto"), GetParam().stored);
@@ -164,11 +166,6 @@ INSTANTIATE_TEST_SUITE_P(Stored, LoadStepReloadTest,
                                            ReloadCase{{"Five"}, "5", kUnchecked},
                                            ReloadCase{{"MinusOne"}, "-1", kUnchecked}),
                          ByLabel());
-
-TEST_F(DialogTest, LoadStepFailsWhenTheStoreCannotBeRead) {
-  platform.fail_registry_reads = true;
-  EXPECT_THROW(form.Load(), Error);
-}
 
 TEST_F(DialogTest, WithoutUpdateProfilesTheUpdateControlsAreDisabled) {
   form.Load();
@@ -219,6 +216,7 @@ TEST_F(DialogTest, ExitAndTheCloseBoxCloseTheWindow) {
 
 TEST_F(DialogTest, UserActionsReachOnlyKnownVisibleEnabledControlsOfAnOpenWindow) {
   Store("CHK_ReloadMenues_Auto", "0");
+  form.Attach(records, activation, Facts());
   form.Load();
   EXPECT_FALSE(form.UserClick("CMD_Nothing"));
   EXPECT_FALSE(form.UserClick("CHK_AutoLoadVorlage", 0));  // the hidden template
@@ -256,7 +254,7 @@ TEST_F(DialogTest, ReloadBoxSetByCodeStoresItsState) {
 
 TEST_F(DialogTest, SetToAllProfilesEnablesTheRootInTheHostsProfiles) {
   host.state().version = "16.2s (LMS Tech)";
-  form.Attach(records, activation, host, "W:\\Apps");
+  form.Attach(records, activation, Facts("W:\\Apps"));
   const std::string general = "Software\\Autodesk\\AutoCAD\\R16.0\\ACAD-201\\Profiles\\P\\General";
   platform.SetRegistryValue(general, "ACAD", "C:\\A");
 
@@ -284,7 +282,7 @@ TEST_F(DialogTest, AViewHearsOfEveryChangeOfAControl) {
     changed.push_back(control.index >= 0 ? control.name + "(" + std::to_string(control.index) + ")"
                                          : control.name);
   });
-  form.Prepare(records, activation, host, kRoot);
+  form.Prepare(records, activation, Facts());
   for (const char* name : {"F_Main", "StatusBar1", "CHK_ReloadMenues_Auto", "COMB_UpdateProfile",
                            "CMD_Install", "CHK_AutoLoadVorlage(1)", "FR_Applications", "FR_Update",
                            "CMD_Exit", "COMB_AutoCADProfile"}) {

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
+#include "loading/host_contents.h"
 #include "support/error.h"
 
 namespace zet::loading {
@@ -21,6 +22,25 @@ host::sim::State LoadingHost() {
   host::sim::State state;
   state.version = "23.1s (LMS Tech)";
   return state;
+}
+
+// Each operation against the host's contents as they stand at the call, as one load sequence
+// of its own would find them.
+void LoadMenuGroup(platform::Platform& platform, TestHost& host, const std::string& path) {
+  HostContents contents(host, host.state().version);
+  loading::LoadMenuGroup(platform, contents, path);
+}
+void UnloadMenuGroup(TestHost& host, const std::string& path) {
+  HostContents contents(host, host.state().version);
+  loading::UnloadMenuGroup(contents, path);
+}
+void LoadDvbProject(TestHost& host, const std::string& path) {
+  HostContents contents(host, host.state().version);
+  loading::LoadDvbProject(contents, path);
+}
+void UnloadDvbProject(TestHost& host, const std::string& path) {
+  HostContents contents(host, host.state().version);
+  loading::UnloadDvbProject(contents, path);
 }
 
 // --- Menu groups ---------------------------------------------------------------------------

@@ -42,7 +42,8 @@ TEST(LoadPlan, SaysWhyEachDllIsRegisteredAndEndsWhereTheSequenceEnds) {
   catalogue::Activation activation(platform);
   const int writes = platform.registry_writes;
 
-  const auto plan = PlanLoadApps(host, platform, records, activation, "<<Unnamed Profile>>");
+  const auto plan = PlanLoadApps(host, platform, records, activation, "<<Unnamed Profile>>",
+                                 host.state().version);
   ASSERT_EQ(plan.size(), 2u);  // C never gets its turn
   std::vector<std::string> steps;
   for (const auto& step : plan[0].steps) steps.push_back(step.action + " " + step.reason);

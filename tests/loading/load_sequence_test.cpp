@@ -8,6 +8,7 @@
 #include "fakes/counting_ports.h"
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
+#include "loading/host_contents.h"
 #include "support/text.h"
 
 namespace zet::loading {
@@ -81,7 +82,20 @@ class LoadSequence : public ::testing::Test {
     return all;
   }
 
-  void Run() { LoadApps(*host, platform, records, activation); }
+  // The sequence as the start-up runs it, for the host's active profile.
+  void Run() {
+    LoadApps(*host, platform, records, activation, host->state().active_profile,
+             host->state().version);
+  }
+  // One application against the host's contents as they stand.
+  bool Load(const catalogue::AppConfig& record) {
+    HostContents contents(*host, host->state().version);
+    return LoadApp(contents, platform, record);
+  }
+  void Unload(const catalogue::AppConfig& record) {
+    HostContents contents(*host, host->state().version);
+    UnloadApp(contents, platform, record);
+  }
 
   zet::testing::FakePlatform platform;
   std::shared_ptr<TestHost> host = std::make_shared<TestHost>(platform, [] {
@@ -201,11 +215,6 @@ TEST_F(LoadSequence, AnErrorOfTheHostEndsTheSequenceAndReachesTheCaller) {
   // A's DLL was registered before its LISP command failed; nothing after it ran.
   EXPECT_THAT(host->log, ElementsAre("Run regsvr32.exe /s C:\\Apps\\A\\a.dll",
                                      "SendCommand (load \"C:/Apps/A/a.lsp\")\r"));
-
-  host->log.clear();
-  host->state().fail = {"Preferences.Profiles.ActiveProfile"};
-  EXPECT_THROW(Run(), host::Error);
-  EXPECT_THAT(host->log, IsEmpty());
 }
 
 TEST_F(LoadSequence, AStoreThatCannotBeReadEndsTheSequenceBeforeTheHostIsTouched) {
@@ -240,7 +249,7 @@ class EntryList : public LoadSequence, public ::testing::WithParamInterface<List
 TEST_P(EntryList, SplitsTrimsSkipsEmptiesAndJoinsToTheFolder) {
   auto& record = AddRecord("Plan", "1");
   record.DvbLoad = GetParam().field;
-  EXPECT_TRUE(LoadApp(*host, platform, record));
+  EXPECT_TRUE(Load(record));
   std::vector<std::string> expected;
   for (const auto& path : GetParam().paths) expected.push_back("LoadDVB " + path);
   EXPECT_EQ(host->log, expected);
@@ -272,7 +281,7 @@ TEST_P(LispEntry, LispAndVlxEntriesSendTheSameCommand) {
   auto& record = AddRecord("Plan", "1");
   record.LispLoad = GetParam().entry;
   record.VlxLoad = GetParam().entry;
-  LoadApp(*host, platform, record);
+  Load(record);
   if (*GetParam().command) {
     const auto sent = std::string("SendCommand ") + GetParam().command + "\r";
     EXPECT_THAT(host->log, ElementsAre(sent, sent));
@@ -301,7 +310,7 @@ TEST_F(LoadSequence, ANetworkFolderKeepsItsTwoLeadingSeparators) {
   auto& record = AddRecord("Plan", "1");
   record.AppDirName = "\\\\srv\\acad\\Plan";
   record.LispLoad = "a.lsp;b.lsp";
-  LoadApp(*host, platform, record);
+  Load(record);
   EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"//srv/acad/Plan/a.lsp\")\r",
                                      "SendCommand (load \"//srv/acad/Plan/b.lsp\")\r"));
 }
@@ -310,14 +319,14 @@ TEST_F(LoadSequence, RegistrationSucceedsForAnEmptyListAndStopsAtTheFirstFailure
   auto& record = AddRecord("Plan", "1");
   record.DLLRegister = " ; ";
   record.LispLoad = "a.lsp";
-  EXPECT_TRUE(LoadApp(*host, platform, record));
+  EXPECT_TRUE(Load(record));
   EXPECT_THAT(platform.message_boxes, IsEmpty());
   EXPECT_THAT(host->log, ElementsAre("SendCommand (load \"C:/Apps/Plan/a.lsp\")\r"));
 
   host->log.clear();
   record.DLLRegister = "missing.dll;a.dll";
   platform.AddFile("C:\\Apps\\Plan\\a.dll");
-  EXPECT_FALSE(LoadApp(*host, platform, record));
+  EXPECT_FALSE(Load(record));
   EXPECT_THAT(platform.started, IsEmpty());
   EXPECT_THAT(host->log, IsEmpty());  // nothing of the application is loaded
   ASSERT_EQ(platform.message_boxes.size(), 1u);
@@ -329,8 +338,8 @@ TEST_F(LoadSequence, MenuStepsActOnEveryListedMenu) {
   auto& record = AddRecord("Plan", "1");
   record.MenuLoad = "plan.mns; bau.mns";
   host->state().menu_groups = {{"BAU", "C:\\APPS\\PLAN\\BAU.CUI"}};
-  LoadApp(*host, platform, record);
-  UnloadApp(*host, record);
+  Load(record);
+  Unload(record);
   EXPECT_THAT(host->log, ElementsAre("Load C:\\Apps\\Plan\\plan.mns",
                                      "SendCommand (command \"_.MenuUnload\" \"BAU\")\r"));
 }
@@ -339,7 +348,7 @@ TEST_F(LoadSequence, UnloadingTakesOutOnlyLoadedProjects) {
   auto& record = AddRecord("Plan", "0");
   record.DvbUnLoad = "a.dvb;b.dvb";
   host->state().vb_projects = {{"B", "C:\\Apps\\Plan\\B.DVB"}};
-  UnloadApp(*host, record);
+  Unload(record);
   EXPECT_THAT(host->log, ElementsAre("UnloadDVB C:\\Apps\\Plan\\b.dvb"));
 }
 
@@ -391,7 +400,7 @@ TEST_F(LoadSequence, OnRelease16_2EachMenuIsLookedForOnceAndLoadsItsCustomisatio
   host->state().menu_groups = {{"Alt", "C:\\Apps\\Alt\\Alt.mns"}};
   zet::testing::PortCounts counts;
   zet::testing::CountingPlatform counted(platform, counts);
-  LoadApps(*host, counted, records, activation);
+  LoadApps(*host, counted, records, activation, "Vorgabe", host->state().version);
   const auto loads = [](const std::string& folder, const std::string& menu) {
     return std::vector<std::string>{"SendCommand (load \"C:/Apps/" + folder + "/a.lsp\")\r",
                                     "LoadDVB C:\\Apps\\" + folder + "\\a.dvb", "Load " + menu};

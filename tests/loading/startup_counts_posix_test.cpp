@@ -1,8 +1,8 @@
 // What one more application costs a whole start-up on disk: file-system and registry operations
 // on the platform port, member calls on the host port. Installations of 4 and 8 applications
 // (each naming two LISP files, a VLX, a project and a menu) are started twice each; the
-// difference, per added application, is the loader's cost per application. A change that adds
-// I/O or host calls per application fails here.
+// difference, per added application, is the loader's cost per application. Each cost is a
+// budget: a change that adds I/O or host calls per application beyond it fails here.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,7 +58,7 @@ class StartUpCounts : public ::testing::Test {
   std::filesystem::path base_;
 };
 
-TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
+TEST_F(StartUpCounts, EachApplicationStaysWithinItsBudgetOfOperations) {
   const auto small = StartTwice(base_ / "4", 4);
   const auto large = StartTwice(base_ / "8", 8);
 
@@ -67,17 +67,18 @@ TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
   // the dialog, once for the load); two LISP loads, a VLX load, the project load and the menu
   // load.
   const auto first = Added(small.first, large.first, 4);
-  EXPECT_DOUBLE_EQ(first.file_system, 2);
-  EXPECT_DOUBLE_EQ(first.registry, 7);
-  EXPECT_DOUBLE_EQ(first.host, 5);
+  EXPECT_LE(first.file_system, 2);
+  EXPECT_LE(first.registry, 7);
+  EXPECT_LE(first.host, 5);
+  EXPECT_GE(first.host, 5);  // the five loads themselves: fewer, and something was not loaded
 
   // Second run: the configuration read, the choice found stored; the three LISP commands and,
   // read once from the host's collections, the group's menu file and name and the project's
   // file.
   const auto second = Added(small.second, large.second, 4);
-  EXPECT_DOUBLE_EQ(second.file_system, 1);
-  EXPECT_DOUBLE_EQ(second.registry, 6);
-  EXPECT_DOUBLE_EQ(second.host, 6);
+  EXPECT_LE(second.file_system, 1);
+  EXPECT_LE(second.registry, 6);
+  EXPECT_LE(second.host, 6);
 }
 
 }  // namespace

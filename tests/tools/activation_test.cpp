@@ -12,6 +12,7 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
+#include "catalogue/start_up_facts.h"
 #include "dialog/controls.h"
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
@@ -62,7 +63,9 @@ class ActivationCommandTest : public ::testing::Test {
         catalogue::DiscoverApplications(platform, "C:\\Install", "ZETLoad16.cfg");
     catalogue::Activation activation(platform);
     dialog::F_Main form(platform);
-    form.Prepare(records, activation, host, "C:\\Install");
+    auto facts = catalogue::ReadStartUp(platform, host, catalogue::StoreDefaults::No);
+    facts.root = "C:\\Install";
+    form.Prepare(records, activation, facts);
     EXPECT_TRUE(form.UserSelect("COMB_AutoCADProfile", profile));
     for (const auto& record : records) {
       if (record->AppName == app) return form.CHK_AutoLoadVorlage(record->FormIndex).Value();
@@ -105,7 +108,9 @@ TEST_F(ActivationCommandTest, WhatTheDialogStoresIsListedAndWhatSetStoresTheDial
         catalogue::DiscoverApplications(platform, "C:\\Install", "ZETLoad16.cfg");
     catalogue::Activation activation(platform);
     dialog::F_Main form(platform);
-    form.Prepare(records, activation, host, "C:\\Install");
+    auto facts = catalogue::ReadStartUp(platform, host, catalogue::StoreDefaults::No);
+    facts.root = "C:\\Install";
+    form.Prepare(records, activation, facts);
     ASSERT_TRUE(form.UserSelect("COMB_AutoCADProfile", "<<Unnamed Profile>>"));
     ASSERT_TRUE(form.UserClick("CHK_AutoLoadVorlage", 1));  // Bemaßung, the first offered one
   }

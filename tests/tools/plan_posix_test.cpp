@@ -1,5 +1,5 @@
 // `zetloader plan` and `zetloader run` on the same host and store: the run does what the plan
-// said, call for call, and the plan changes nothing.
+// said, call for call, on every layout an installation comes in, and the plan changes nothing.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/generated_installation.h"
 #include "fakes/zetloader_program.h"
 
 namespace {
@@ -28,24 +29,43 @@ std::string FileText(const fs::path& path) {
 
 std::string Arg(const json& arg) { return arg.is_string() ? arg.get<std::string>() : arg.dump(); }
 
+// The POSIX path in the Windows form the loader sees it in.
+std::string WindowsForm(const fs::path& path) {
+  std::string text = path.string();
+  for (auto& c : text) c = c == '/' ? '\\' : c;
+  return text;
+}
+
 class PlanProgramTest : public zet::testing::ScratchInstallation {
  protected:
   void SetUp() override {
     ScratchInstallation::SetUp();
-    std::string root = (scratch / "install").string();
-    std::string host = FileText(fs::path(ZET_SOURCE_DIR) / "examples/host.json");
-    // The sample host names the installation as %INSTALL%.
-    std::string escaped;
-    for (const char c : root) escaped += c == '/' ? std::string("\\\\") : std::string(1, c);
-    for (auto at = host.find("%INSTALL%"); at != std::string::npos; at = host.find("%INSTALL%"))
-      host.replace(at, 9, escaped);
-    std::ofstream(scratch / "host.json", std::ios::binary) << host;
+    module_dir = scratch / "install/ZETLoader";
+    WriteHost(scratch / "install", "");
+  }
+
+  // The sample host with the installation at `root` (which its state names as %INSTALL%) and
+  // `support_entry` added to its support path.
+  void WriteHost(const fs::path& root, const std::string& support_entry) {
+    json host = json::parse(FileText(fs::path(ZET_SOURCE_DIR) / "examples/host.json"));
+    auto text = host.dump();
+    const auto escaped = json(WindowsForm(root)).dump();
+    const auto placeholder = std::string("%INSTALL%");
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+      text.replace(at, placeholder.size(), escaped.substr(1, escaped.size() - 2));
+    }
+    host = json::parse(text);
+    if (!support_entry.empty()) {
+      host["SupportPath"] = host["SupportPath"].get<std::string>() + ";" + support_entry;
+    }
+    std::ofstream(scratch / "host.json", std::ios::binary) << host.dump(2);
   }
 
   std::vector<std::string> Common() const {
-    return {"--module-dir", (scratch / "install/ZETLoader").string(), "--host",
-            (scratch / "host.json").string()};
+    return {"--module-dir", module_dir.string(), "--host", (scratch / "host.json").string()};
   }
+
+  fs::path module_dir;
 
   zet::testing::ProgramOutcome Zetloader(std::vector<std::string> args) const {
     const auto common = Common();
@@ -137,5 +157,62 @@ TEST_F(PlanProgramTest, TheEnvironmentVariableSwitchesTheTraceOnForTheProgram) {
   EXPECT_EQ(Zetloader({"run", "--no-save"}).status, 0);
   EXPECT_EQ(FileText(trace), text);  // off again: nothing added
 }
+
+// The installation layouts the project's tests use: the sample installed below its root, the
+// sample on a development tree (the root taken from the host's support path), and a generated
+// installation of four applications.
+enum class Layout { Sample, Development, Generated };
+
+class LayoutTest : public PlanProgramTest, public ::testing::WithParamInterface<Layout> {
+ protected:
+  void SetUp() override {
+    PlanProgramTest::SetUp();
+    switch (GetParam()) {
+      case Layout::Sample:
+        break;
+      case Layout::Development:
+        fs::rename(scratch / "install", scratch / "AcadAppsBase");
+        module_dir = scratch / "Work/Development/AcadTools/ZETLoader";
+        fs::create_directories(module_dir);
+        WriteHost(scratch / "AcadAppsBase", WindowsForm(scratch / "AcadAppsBase"));
+        expected_root = WindowsForm(scratch / "AcadAppsBase");
+        return;
+      case Layout::Generated:
+        fs::remove_all(scratch / "install");
+        zet::testing::WriteGeneratedInstallation(scratch / "install", 4);
+        break;
+    }
+    expected_root = WindowsForm(scratch / "install");
+  }
+
+  std::string expected_root;
+};
+
+TEST_P(LayoutTest, PlanAndRunMakeTheSameCallsFromTheSameRoot) {
+  const auto plan = Zetloader({"plan", "--json"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  EXPECT_EQ(json::parse(plan.out)["root"], expected_root);
+  // A first start-up, then one on the host and store the first left.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("start-up " + std::to_string(run));
+    const auto planned = PlannedCalls();
+    EXPECT_THAT(planned, ::testing::Contains(HasSubstr("ActiveDocument.SendCommand(")));
+    EXPECT_EQ(RunCalls(), planned);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         ::testing::Values(Layout::Sample, Layout::Development, Layout::Generated),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Layout::Sample:
+                               return "Sample";
+                             case Layout::Development:
+                               return "Development";
+                             case Layout::Generated:
+                               return "Generated";
+                           }
+                           return "";
+                         });
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "loader/application.h"
+#include "catalogue/start_up_facts.h"
 #include "ports/host.h"
 #include "ports/platform.h"
 #include "support/registry.h"
@@ -31,21 +31,15 @@ std::string StoredText(const std::optional<std::string>& stored) {
 }
 
 struct Installation {
+  catalogue::StartUpFacts facts;
   catalogue::AppConfColl records;
-  std::vector<std::string> profiles;
-  std::string active_profile;
-  std::string own_file_name;
 };
 
 Installation ReadInstallation(platform::Platform& platform, host::Application& acad_app) {
   Installation installation;
-  const auto module = platform.Module();
-  installation.own_file_name = module.file_name;
-  const auto root = loader::RootOfModuleFolder(module.folder);
-  installation.records = catalogue::DiscoverApplications(
-      platform, root, catalogue::GetConfigFileName(GetField(acad_app.Version(), 0, ".")));
-  installation.profiles = acad_app.GetAllProfileNames();
-  installation.active_profile = acad_app.ActiveProfile();
+  installation.facts = catalogue::ReadStartUp(platform, acad_app, catalogue::StoreDefaults::No);
+  installation.records = catalogue::DiscoverApplications(platform, installation.facts.root,
+                                                         installation.facts.config_file_name);
   return installation;
 }
 
@@ -63,14 +57,14 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
 
   // Profiles as the host spells them; the dialog lists them so and stores the choice so.
   std::vector<std::string> profiles;
-  for (const auto& profile : installation.profiles) {
+  for (const auto& profile : installation.facts.profiles) {
     if (request.profile.empty() || EqualsIgnoringCase(profile, request.profile)) {
       profiles.push_back(profile);
     }
   }
   if (profiles.empty()) {
     std::string known;
-    for (const auto& profile : installation.profiles)
+    for (const auto& profile : installation.facts.profiles)
       known += (known.empty() ? "" : ", ") + Quoted(profile);
     notes << "zetloader activation: the host has no profile " << Quoted(request.profile)
           << " (its profiles: " << (known.empty() ? "none" : known) << ")\n";
@@ -86,7 +80,7 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
   if (!request.app.empty() && offered.empty()) {
     if (without_box.empty()) {
       notes << "zetloader activation: no application " << Quoted(request.app)
-            << " in this installation for host version " << acad_app.Version() << "\n";
+            << " in this installation for host version " << installation.facts.host_version << "\n";
     } else {
       const auto& record = *without_box.front();
       notes << "zetloader activation: " << Quoted(record.AppName) << " has no check box: "
@@ -106,7 +100,7 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
     }
     for (const auto& record : offered) {
       if (!*request.activated &&
-          catalogue::IsLoaderFolder(record->AppDirName, installation.own_file_name)) {
+          catalogue::IsLoaderFolder(record->AppDirName, installation.facts.module_file_name)) {
         notes << "zetloader activation: " << Quoted(record->AppName)
               << " is the loader itself: the dialog always ticks its check box, so it cannot be "
                  "switched off\n";
@@ -146,7 +140,8 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
     const auto& profile = profiles[at];
     if (!request.json && request.action == ActivationAction::List) {
       out << "Profile " << Quoted(profile)
-          << (EqualsIgnoringCase(profile, installation.active_profile) ? " (active)" : "") << "\n";
+          << (EqualsIgnoringCase(profile, installation.facts.active_profile) ? " (active)" : "")
+          << "\n";
     }
     for (const auto& line : lines[at]) {
       const auto& stored = saved ? line.after : line.before;

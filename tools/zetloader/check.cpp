@@ -8,8 +8,8 @@
 
 #include "catalogue/config_lines.h"
 #include "catalogue/discovery.h"
+#include "catalogue/start_up_facts.h"
 #include "dialog/f_main.h"
-#include "loader/application.h"
 #include "loading/host_operations.h"
 #include "loading/load_sequence.h"
 #include "ports/platform.h"
@@ -500,7 +500,8 @@ bool IsHostVersion(const std::string& version) {
 namespace {
 
 std::string RootOfPlatform(platform::Platform& platform) {
-  const auto root = loader::RootOfModuleFolder(platform.Module().folder);
+  // No host: the development override of the root is not applied.
+  const auto root = catalogue::InstallationRoot(platform, nullptr);
   // A missing root would list nothing and look like an empty installation.
   if (platform.GetPathKind(root) != platform::PathKind::Folder) {
     throw Error("The installation root " + root + " is no readable folder.");

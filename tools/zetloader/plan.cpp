@@ -1,18 +1,17 @@
 #include "tools/zetloader/plan.h"
 
-#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <vector>
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "ports/host.h"
-#include "loader/application.h"
+#include "catalogue/start_up_facts.h"
+#include "loader/start_up.h"
 #include "loading/load_plan.h"
+#include "ports/host.h"
 #include "ports/platform.h"
-#include "support/control_state.h"
-#include "support/filesystem.h"
 #include "support/text.h"
 
 namespace zet::tools {
@@ -24,70 +23,83 @@ constexpr int kPlanUsage = 2;
 std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
 struct StartUpPlan {
-  std::string root;
-  std::string config_file_name;
-  std::string version;
+  catalogue::StartUpFacts facts;
   std::string profile;
-  std::string active_profile;
   std::vector<loading::PlannedStep> steps;  // InitLoader's own, before the load sequence
-  std::optional<std::string> reload_stored;
   bool sequence_runs = false;
   std::vector<loading::PlannedApp> apps;
 };
 
-// The support-path step of InitLoader: the root's SHX folder, added once.
-loading::PlannedStep SupportPathStep(platform::Platform& platform, host::Application& acad_app,
-                                     const std::string& folder) {
-  if (!FolderExists(platform, folder)) {
-    return {"leave", "support path", folder, "no such folder", "", {}};
+// The start-up's steps as a plan notes them, looking at the host and the store only.
+class PlannedStartUp : public loader::StartUpSteps {
+ public:
+  PlannedStartUp(platform::Platform& platform, host::Application& acad_app, StartUpPlan& plan)
+      : platform_(platform), acad_app_(acad_app), plan_(plan) {}
+
+  void SetVariable(const std::string& name, std::int16_t value) override {
+    const auto text = std::to_string(value);
+    plan_.steps.push_back(
+        {"set", "variable", name + " = " + text, "", "SetVariable", {name, text}});
   }
-  std::string support_path;
-  try {
-    support_path = acad_app.SupportPath();
-  } catch (const std::exception& error) {
-    return {"leave", "support path",
-            folder,  std::string("the host's support path cannot be read: ") + error.what(),
-            "",      {}};
+
+  void AddSupportPath(const std::string& folder) override {
+    const auto check = loader::CheckSupportPath(platform_, acad_app_, folder);
+    switch (check.need) {
+      case loader::SupportPathCheck::Need::NoFolder:
+        Note({"leave", "support path", folder, "no such folder", "", {}});
+        return;
+      case loader::SupportPathCheck::Need::Unreadable:
+        Note({"leave",
+              "support path",
+              folder,
+              "the host's support path cannot be read: " + check.error,
+              "",
+              {}});
+        return;
+      case loader::SupportPathCheck::Need::HoldsIt:
+        Note({"leave", "support path", folder, "already in the support path", "", {}});
+        return;
+      case loader::SupportPathCheck::Need::Add:
+        Note({"add",
+              "support path",
+              folder,
+              "",
+              "Preferences.Files.SupportPath",
+              {check.support_path + ";" + folder}});
+        return;
+    }
   }
-  if (FolderListHolds(support_path, folder)) {
-    return {"leave", "support path", folder, "already in the support path", "", {}};
+
+  void PresentApplications(bool) override {
+    records_ =
+        catalogue::DiscoverApplications(platform_, plan_.facts.root, plan_.facts.config_file_name);
   }
-  return {"add",
-          "support path",
-          folder,
+
+  void Prompt(const std::string& text) override {
+    // Shown without the line breaks around it.
+    Note({"write",
+          "command line",
+          Quoted(Trim(ReplaceAll(text, "\r\n", " "))),
           "",
-          "Preferences.Files.SupportPath",
-          {support_path + ";" + folder}};
-}
+          "utility.prompt",
+          {text}});
+  }
 
-StartUpPlan PlanStartUp(platform::Platform& platform, host::Application& acad_app,
-                        const std::string& profile) {
-  StartUpPlan plan;
-  const auto module = platform.Module();
-  plan.root = loader::RootOfModuleFolder(module.folder);
-  plan.version = acad_app.Version();
-  plan.config_file_name = catalogue::GetConfigFileName(GetField(plan.version, 0, "."));
-  plan.profile = profile;
-  plan.active_profile = acad_app.ActiveProfile();
+  void LoadApplications() override {
+    plan_.sequence_runs = true;
+    catalogue::Activation activation(platform_);
+    plan_.apps = loading::PlanLoadApps(acad_app_, platform_, records_, activation, plan_.profile,
+                                       plan_.facts.host_version);
+  }
 
-  plan.steps.push_back(
-      {"set", "variable", "ACADLSPASDOC = 1", "", "SetVariable", {"ACADLSPASDOC", "1"}});
-  plan.steps.push_back(SupportPathStep(platform, acad_app, plan.root + "\\SHX"));
+ private:
+  void Note(loading::PlannedStep step) { plan_.steps.push_back(std::move(step)); }
 
-  const auto records = catalogue::DiscoverApplications(platform, plan.root, plan.config_file_name);
-  // The start-up's "load at every start": nothing stored reads as 1; the number decides.
-  plan.reload_stored = FindControlState(platform, catalogue::kReloadKey);
-  plan.sequence_runs =
-      !plan.reload_stored || std::floor(NumericReading(*plan.reload_stored)) == 1.0;
-  if (!plan.sequence_runs) return plan;
-
-  const auto prompt = module.file_name + " loading ZET-Applications";
-  plan.steps.push_back(
-      {"write", "command line", Quoted(prompt), "", "utility.prompt", {"\r\n" + prompt + "\r\n"}});
-  catalogue::Activation activation(platform);
-  plan.apps = loading::PlanLoadApps(acad_app, platform, records, activation, profile);
-  return plan;
-}
+  platform::Platform& platform_;
+  host::Application& acad_app_;
+  StartUpPlan& plan_;
+  catalogue::AppConfColl records_;
+};
 
 nlohmann::json StepJson(const loading::PlannedStep& step) {
   nlohmann::json json = {{"action", step.action}, {"kind", step.kind}, {"path", step.path}};
@@ -109,15 +121,16 @@ nlohmann::json PlanJson(const StartUpPlan& plan) {
                     {"why", app.why},
                     {"steps", std::move(steps)}});
   }
+  const auto& facts = plan.facts;
   return {
-      {"root", plan.root},
-      {"host_version", plan.version},
-      {"configuration_file", plan.config_file_name},
+      {"root", facts.root},
+      {"host_version", facts.host_version},
+      {"configuration_file", facts.config_file_name},
       {"profile", plan.profile},
-      {"active_profile", plan.active_profile},
+      {"active_profile", facts.active_profile},
       {"start_up", std::move(start_up)},
       {"reload_setting",
-       plan.reload_stored ? nlohmann::json(*plan.reload_stored) : nlohmann::json()},
+       facts.reload_stored ? nlohmann::json(*facts.reload_stored) : nlohmann::json()},
       {"load_sequence_runs", plan.sequence_runs},
       {"applications", std::move(apps)},
   };
@@ -130,17 +143,18 @@ void PrintStep(const loading::PlannedStep& step, std::ostream& out) {
 }
 
 void PrintPlan(const StartUpPlan& plan, std::ostream& out) {
-  out << "Host " << Quoted(plan.version) << ", profile " << Quoted(plan.profile);
-  if (plan.profile != plan.active_profile) {
-    out << " (the start-up takes the active profile " << Quoted(plan.active_profile) << ")";
+  const auto& facts = plan.facts;
+  out << "Host " << Quoted(facts.host_version) << ", profile " << Quoted(plan.profile);
+  if (plan.profile != facts.active_profile) {
+    out << " (the start-up takes the active profile " << Quoted(facts.active_profile) << ")";
   }
-  out << "\nInstallation root: " << plan.root << " (configuration files " << plan.config_file_name
+  out << "\nInstallation root: " << facts.root << " (configuration files " << facts.config_file_name
       << ")\n\nStart-up\n";
   for (const auto& step : plan.steps) PrintStep(step, out);
   out << "    load sequence: "
       << (plan.sequence_runs ? "runs" : "does not run, nothing is loaded or unloaded") << " ("
-      << (plan.reload_stored ? "CHK_ReloadMenues_Auto stored " + Quoted(*plan.reload_stored)
-                             : std::string("CHK_ReloadMenues_Auto not stored: 1"))
+      << (facts.reload_stored ? "CHK_ReloadMenues_Auto stored " + Quoted(*facts.reload_stored)
+                              : std::string("CHK_ReloadMenues_Auto not stored: 1"))
       << ")\n";
   int calls = 0;
   for (const auto& step : plan.steps) calls += step.call.empty() ? 0 : 1;
@@ -165,18 +179,21 @@ int RunPlan(platform::Platform& platform, host::Application& acad_app, const Pla
             std::ostream& out, std::ostream& notes) {
   StartUpPlan plan;
   try {
-    std::string profile = acad_app.ActiveProfile();
+    plan.facts = catalogue::ReadStartUp(platform, acad_app, catalogue::StoreDefaults::No);
+    plan.profile = plan.facts.active_profile;
     if (!request.profile.empty()) {
-      profile.clear();
-      for (const auto& known : acad_app.GetAllProfileNames()) {
-        if (EqualsIgnoringCase(known, request.profile)) profile = known;
+      plan.profile.clear();
+      for (const auto& known : plan.facts.profiles) {
+        if (EqualsIgnoringCase(known, request.profile)) plan.profile = known;
       }
-      if (profile.empty()) {
+      if (plan.profile.empty()) {
         notes << "zetloader plan: the host has no profile " << Quoted(request.profile) << "\n";
         return kPlanUsage;
       }
     }
-    plan = PlanStartUp(platform, acad_app, profile);
+    PlannedStartUp steps(platform, acad_app, plan);
+    // The plan is of a start-up without the dialog, as the host's start-up code makes it.
+    loader::WalkStartUp(plan.facts, false, steps);
   } catch (const std::exception& error) {
     notes << "zetloader plan: " << error.what() << "\n";
     return kPlanUsage;
