@@ -1,54 +1,81 @@
 #include "catalogue/activation.h"
 
-#include <cstdint>
-
+#include "support/control_state.h"
 #include "support/text.h"
 
 namespace zet::catalogue {
 namespace {
 
+constexpr const char* kActivated = "1";
+constexpr const char* kDeactivated = "0";
+
 std::string ActivationKey(const std::string& profile, const std::string& app_name) {
   return "Profile(" + profile + ")_App(" + UpperCase(app_name) + ")";
 }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 }  // namespace
 
-bool Activation::IsChosen(const std::string& profile, const AppConfig& record) {
-  const auto stored =
-      RestoreControlState(platform_, ActivationKey(profile, record.AppName), std::string("1"));
-  return ControlValueText(stored) == "1";
+bool ChoiceActivates(const std::optional<std::string>& stored) {
+  return !stored || *stored == kActivated;
 }
 
-void Activation::Choose(const std::string& profile, const AppConfig& record, bool activated) {
-  SaveControlState(platform_, ActivationKey(profile, record.AppName),
-                   std::string(activated ? "1" : "0"));
+std::string ActivationGrounds(const ActivationReading& reading, const AppConfig& record,
+                              const std::string& profile) {
+  if (!reading.offered) {
+    if (record.AutoLoad == "0") return "AUTOLOAD = 0: never loaded";
+    return "no check box, " +
+           (record.AutoLoad.empty() ? std::string("no AUTOLOAD")
+                                    : "AUTOLOAD " + Quoted(record.AutoLoad)) +
+           ": always loaded";
+  }
+  if (!reading.stored) return "nothing stored for profile " + Quoted(profile) + ", so activated";
+  return "stored choice " + Quoted(*reading.stored) + " for profile " + Quoted(profile);
 }
 
-std::optional<std::string> Activation::StoredChoice(const std::string& profile,
-                                                    const AppConfig& record) {
-  return FindControlState(platform_, ActivationKey(profile, record.AppName));
+const std::optional<std::string>& ActivationTable::Stored(const std::string& profile,
+                                                          const AppConfig& record) {
+  auto key = ActivationKey(profile, record.AppName);
+  if (const auto found = choices_.find(key); found != choices_.end()) return found->second;
+  auto stored = FindControlState(platform_, key);
+  // As the store's own read with the default "1": a value equal to the default is written
+  // back into the current section, so that the entry exists there from now on.
+  if (store_defaults_ == StoreDefaults::Yes && ChoiceActivates(stored)) {
+    SaveControlState(platform_, key, std::string(kActivated));
+  }
+  return choices_.emplace(std::move(key), std::move(stored)).first->second;
 }
 
-ActivationReading Activation::Read(const std::string& profile, const AppConfig& record) {
+bool ActivationTable::IsActivated(const std::string& profile, const AppConfig& record) {
+  if (!IsOffered(record)) return record.AutoLoad != "0";
+  return ChoiceActivates(Stored(profile, record));
+}
+
+ActivationReading ActivationTable::Read(const std::string& profile, const AppConfig& record) {
   ActivationReading reading;
   reading.offered = IsOffered(record);
   if (!reading.offered) {
     reading.activated = record.AutoLoad != "0";
     return reading;
   }
-  reading.stored = StoredChoice(profile, record);
-  // As IsChosen: nothing stored reads as the default "1"; only "1" activates.
-  reading.activated = !reading.stored || *reading.stored == "1";
+  reading.stored = Stored(profile, record);
+  reading.activated = ChoiceActivates(reading.stored);
   return reading;
 }
 
-void Activation::Forget(const std::string& profile, const AppConfig& record) {
-  ForgetControlState(platform_, ActivationKey(profile, record.AppName));
+void ActivationTable::Choose(const std::string& profile, const AppConfig& record, bool activated) {
+  const std::string text = activated ? kActivated : kDeactivated;
+  auto key = ActivationKey(profile, record.AppName);
+  SaveControlState(platform_, key, text);
+  choices_[std::move(key)] = text;
 }
 
-bool Activation::IsActivated(const std::string& profile, const AppConfig& record) {
-  if (IsOffered(record)) return IsChosen(profile, record);
-  return record.AutoLoad != "0";
+void ActivationTable::Forget(const std::string& profile, const AppConfig& record) {
+  const auto key = ActivationKey(profile, record.AppName);
+  ForgetControlState(platform_, key);
+  // What the store holds now: nothing, unless it refused to forget.
+  choices_[key] = FindControlState(platform_, key);
 }
 
 }  // namespace zet::catalogue

@@ -5,9 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "catalogue/app_config.h"
-#include "support/control_state.h"
 
 namespace zet::platform {
 class Platform;
@@ -18,6 +18,13 @@ namespace zet::catalogue {
 // The store key of the "load at every start" setting (the dialog's check box of that name).
 inline constexpr const char* kReloadKey = "CHK_ReloadMenues_Auto";
 
+// Whether a read stores the defaults the rules store on a first read (the start-up does; the
+// tools that only look do not).
+enum class StoreDefaults { Yes, No };
+
+// What a stored choice means: nothing stored, or exactly the text "1", activates.
+bool ChoiceActivates(const std::optional<std::string>& stored);
+
 // An application's activation in a profile and what it rests on.
 struct ActivationReading {
   bool activated = false;
@@ -25,30 +32,43 @@ struct ActivationReading {
   std::optional<std::string> stored;  // the stored choice; nullopt when none is stored
 };
 
-class Activation {
+// Why an application is activated in a profile or not, for people.
+std::string ActivationGrounds(const ActivationReading& reading, const AppConfig& record,
+                              const std::string& profile);
+
+// The activation of the applications per profile, read from the store once per activation key
+// (at the first question about it) and answered from the table after that. Choices made
+// through the table are written through to the store at once. Applications share a key (and
+// so a choice) when their names differ only in letter case.
+class ActivationTable {
  public:
-  explicit Activation(platform::Platform& platform) : platform_(platform) {}
-
-  // The user's stored choice for an offered application in a profile. Nothing stored means
-  // activated, and the default is stored then; only the stored text "1" activates.
-  bool IsChosen(const std::string& profile, const AppConfig& record);
-  // Stores the user's choice. A store that refuses it is not an error: the choice is lost.
-  void Choose(const std::string& profile, const AppConfig& record, bool activated);
-
-  // The stored text of the choice, without storing the default; nullopt when nothing is stored
-  // (which means activated).
-  std::optional<std::string> StoredChoice(const std::string& profile, const AppConfig& record);
-  // IsActivated's answer with its grounds, without storing anything.
-  ActivationReading Read(const std::string& profile, const AppConfig& record);
-  // Forgets the stored choice, so that the default (activated) applies again.
-  void Forget(const std::string& profile, const AppConfig& record);
+  // With StoreDefaults::Yes the first read of a key stores the default "1" where the rules
+  // store it: when nothing is stored, or "1" is (in an older version's section, say).
+  ActivationTable(platform::Platform& platform, StoreDefaults store_defaults)
+      : platform_(platform), store_defaults_(store_defaults) {}
 
   // Whether the application loads in the profile: an offered one by the user's choice, any
-  // other by its AUTOLOAD text ("0" never loads, anything else always does).
+  // other by its AUTOLOAD text ("0" never loads, anything else always does). The store's
+  // failure to read passes to the caller.
   bool IsActivated(const std::string& profile, const AppConfig& record);
+  // The same with its grounds: the choice as stored before this table's defaults, or as chosen
+  // through it since.
+  ActivationReading Read(const std::string& profile, const AppConfig& record);
+
+  // Stores the user's choice. A store that refuses it is not an error: the choice is lost for
+  // later start-ups, the table keeps it for this one.
+  void Choose(const std::string& profile, const AppConfig& record, bool activated);
+  // Forgets the stored choice in every section, so that the default (activated) applies again.
+  void Forget(const std::string& profile, const AppConfig& record);
 
  private:
+  // The stored choice of the key, read at the first question.
+  const std::optional<std::string>& Stored(const std::string& profile, const AppConfig& record);
+
   platform::Platform& platform_;
+  StoreDefaults store_defaults_;
+  // By activation key: the choice as found, or as chosen since; nullopt for none stored.
+  std::unordered_map<std::string, std::optional<std::string>> choices_;
 };
 
 }  // namespace zet::catalogue

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/activation.h"
+
 namespace zet::platform {
 class Platform;
 }
@@ -33,10 +35,6 @@ struct StartUpFacts {
   // value that reads as the number 1.
   bool LoadsAtEveryStart() const;
 };
-
-// Whether reading the facts stores the defaults the rules store on a first read (the start-up
-// does; the tools that only look do not).
-enum class StoreDefaults { Yes, No };
 
 // The installation root for the platform's module: the text of the module folder before its
 // last "\". On a development tree the first entry of the host's support path that ends with

@@ -137,13 +137,13 @@ struct F_Main::Impl {
   bool presenting = false;
   // True while the load step mirrors the stored CHK_ReloadMenues_Auto into its box.
   bool restoring_reload_state = false;
-  // True while ReadActivation sets the application boxes from the store.
+  // True while ReadActivation sets the application boxes from the activation.
   bool filling_boxes = false;
   // The user has been told that a choice could not be saved (once per dialog).
   bool told_unsaved = false;
 
   catalogue::AppConfColl* records = nullptr;
-  catalogue::Activation* activation = nullptr;
+  catalogue::ActivationTable* activation = nullptr;
   catalogue::StartUpFacts facts;
 
   std::function<void()> on_app_box_click;
@@ -301,14 +301,14 @@ void F_Main::Load() {
   }
 }
 
-void F_Main::Attach(catalogue::AppConfColl& records, catalogue::Activation& activation,
+void F_Main::Attach(catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
                     const catalogue::StartUpFacts& facts) {
   impl_->records = &records;
   impl_->activation = &activation;
   impl_->facts = facts;
 }
 
-void F_Main::Prepare(catalogue::AppConfColl& records, catalogue::Activation& activation,
+void F_Main::Prepare(catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
                      const catalogue::StartUpFacts& facts) {
   Attach(records, activation, facts);
   FlagScope presenting(impl_->presenting);
@@ -424,7 +424,7 @@ void F_Main::ReadActivation(const std::string& profile) {
   FlagScope filling(impl.filling_boxes);
   for (const auto& record : *impl.records) {
     if (record->FormIndex <= 0) continue;
-    const bool activated = impl.activation->IsChosen(shown, *record);
+    const bool activated = impl.activation->IsActivated(shown, *record);
     if (!impl.closed)
       CHK_AutoLoadVorlage(record->FormIndex).SetValue(activated ? kChecked : kUnchecked);
   }

@@ -54,11 +54,11 @@ class F_Main {
   // What the dialog presents and acts on: the records and their activation, kept by reference
   // until the dialog goes away, and the start-up's facts (the host's profiles, its version and
   // the installation root), kept as a copy.
-  void Attach(catalogue::AppConfColl& records, catalogue::Activation& activation,
+  void Attach(catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
               const catalogue::StartUpFacts& facts);
   // Attach, Load, then the set-up: the check-box list, the host's profiles, the activation of
   // the profile shown. No activation is stored while the set-up runs.
-  void Prepare(catalogue::AppConfColl& records, catalogue::Activation& activation,
+  void Prepare(catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
                const catalogue::StartUpFacts& facts);
 
   // Controls. Reading them does no I/O.

@@ -93,7 +93,7 @@ Application::Application(platform::Platform& platform, dialog::DialogView* view)
     : AppConfColl(std::make_shared<catalogue::AppConfColl>()),
       platform_(platform),
       view_(view),
-      activation_(platform) {}
+      activation_(platform, catalogue::StoreDefaults::Yes) {}
 
 Application::~Application() { ReleaseObjects(); }
 

@@ -55,7 +55,7 @@ class Application {
 
   platform::Platform& platform_;
   dialog::DialogView* view_;
-  catalogue::Activation activation_;
+  catalogue::ActivationTable activation_;
   std::unique_ptr<dialog::F_Main> dialog_;
 };
 

@@ -17,19 +17,6 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-std::string ActivationGrounds(const catalogue::ActivationReading& reading,
-                              const catalogue::AppConfig& record, const std::string& profile) {
-  if (!reading.offered) {
-    if (record.AutoLoad == "0") return "AUTOLOAD = 0: never loaded";
-    return "no check box, " +
-           (record.AutoLoad.empty() ? std::string("no AUTOLOAD")
-                                    : "AUTOLOAD " + Quoted(record.AutoLoad)) +
-           ": always loaded";
-  }
-  if (!reading.stored) return "nothing stored for profile " + Quoted(profile) + ", so activated";
-  return "stored choice " + Quoted(*reading.stored) + " for profile " + Quoted(profile);
-}
-
 namespace {
 
 // Steps that ask the host what it has and note what the start-up's steps would do. The host's
@@ -184,14 +171,14 @@ class PlanSteps : public LoadSteps {
 
 std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Platform& platform,
                                      const catalogue::AppConfColl& records,
-                                     catalogue::Activation& activation, const std::string& profile,
-                                     const std::string& host_version) {
+                                     catalogue::ActivationTable& activation,
+                                     const std::string& profile, const std::string& host_version) {
   std::vector<bool> activated;
   std::vector<std::string> why;
   for (const auto& record : records) {
     const auto reading = activation.Read(profile, *record);
     activated.push_back(reading.activated);
-    why.push_back(ActivationGrounds(reading, *record, profile));
+    why.push_back(catalogue::ActivationGrounds(reading, *record, profile));
   }
   std::vector<PlannedApp> apps;
   PlanSteps steps(acad_app, host_version, platform, apps, std::move(why));

@@ -37,16 +37,12 @@ struct PlannedApp {
   std::vector<PlannedStep> steps;
 };
 
-// Why an application is activated in a profile or not, for people.
-std::string ActivationGrounds(const catalogue::ActivationReading& reading,
-                              const catalogue::AppConfig& record, const std::string& profile);
-
 // The sequence for `profile` with the stored activation as it stands. A registration is planned
 // to succeed (a failing one would end the sequence after its application); a DLL that cannot
 // be registered at all ends the plan as it ends the sequence.
 std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Platform& platform,
                                      const catalogue::AppConfColl& records,
-                                     catalogue::Activation& activation, const std::string& profile,
-                                     const std::string& host_version);
+                                     catalogue::ActivationTable& activation,
+                                     const std::string& profile, const std::string& host_version);
 
 }  // namespace zet::loading

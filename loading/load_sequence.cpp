@@ -7,7 +7,6 @@
 
 #include "loading/host_contents.h"
 #include "loading/host_operations.h"
-#include "loading/load_plan.h"
 #include "ports/host.h"
 #include "ports/platform.h"
 #include "support/text.h"
@@ -190,19 +189,18 @@ void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<b
 }
 
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
-              const catalogue::AppConfColl& records, catalogue::Activation& activation,
+              const catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
               const std::string& profile, const std::string& host_version) {
   // All choices are read before the host is touched: a store that fails leaves the host as it was.
   std::vector<bool> activated;
   activated.reserve(records.size());
-  // The trace tells the grounds as they were before the defaults are stored.
-  std::vector<std::string> grounds;
-  if (CurrentTrace()) {
-    for (const auto& record : records) {
-      grounds.push_back(ActivationGrounds(activation.Read(profile, *record), *record, profile));
-    }
+  std::vector<std::string> grounds;  // for the trace, when it is on
+  const bool traced = CurrentTrace() != nullptr;
+  for (const auto& record : records) {
+    const auto reading = activation.Read(profile, *record);
+    activated.push_back(reading.activated);
+    if (traced) grounds.push_back(catalogue::ActivationGrounds(reading, *record, profile));
   }
-  for (const auto& record : records) activated.push_back(activation.IsActivated(profile, *record));
 
   // The host's menus and projects are read once; every entry then costs one look-up.
   HostContents contents(acad_app, host_version);

@@ -48,7 +48,7 @@ void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<b
 // after an application whose DLLs could not be registered: later ones may build on it.
 // Catches nothing.
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
-              const catalogue::AppConfColl& records, catalogue::Activation& activation,
+              const catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
               const std::string& profile, const std::string& host_version);
 
 // Takes a deactivated application out of the host: its projects (DVBUNLOAD), then its menus.

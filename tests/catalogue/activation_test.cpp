@@ -11,6 +11,14 @@ namespace zet::catalogue {
 namespace {
 
 constexpr const char* kSection = "Software\\VB and VBA Program Settings\\ZETLOADER\\1";
+constexpr const char* kOldSection = "Software\\VB and VBA Program Settings\\ZETLOADER\\0";
+
+AppConfig Offered(const std::string& name) {
+  AppConfig record;
+  record.AppName = name;
+  record.AutoLoad = "1";
+  return record;
+}
 
 struct ActivationCase {
   const char* label;
@@ -23,7 +31,7 @@ class ActivationDecision : public ::testing::TestWithParam<ActivationCase> {};
 
 TEST_P(ActivationDecision, OfferedByTheChoiceOthersByTheirText) {
   testing::FakePlatform platform;
-  Activation activation(platform);
+  ActivationTable activation(platform, StoreDefaults::Yes);
   AppConfig record;
   record.AppName = "Plan";
   record.AutoLoad = GetParam().auto_load;
@@ -48,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Activation, ChoicesArePerProfileAndKeyedByTheUpperCasedName) {
   testing::FakePlatform platform;
-  Activation activation(platform);
+  ActivationTable activation(platform, StoreDefaults::Yes);
   AppConfig record;
   record.AppName = "Übersicht";
   record.AutoLoad = "1";
@@ -61,6 +69,57 @@ TEST(Activation, ChoicesArePerProfileAndKeyedByTheUpperCasedName) {
   // Reading a profile with nothing stored stores the default there.
   EXPECT_TRUE(activation.IsActivated("C", record));
   EXPECT_EQ(platform.RegistryValue(kSection, "Profile(C)_App(ÜBERSICHT)"), "1");
+}
+
+TEST(ActivationTable, EachKeyIsReadOnceAndItsDefaultStoredWhereTheRulesSay) {
+  testing::FakePlatform platform;
+  ActivationTable table(platform, StoreDefaults::Yes);
+  const auto plan = Offered("Plan");
+  platform.SetRegistryValue(kOldSection, "Profile(Q)_App(PLAN)", "1");
+  platform.SetRegistryValue(kSection, "Profile(R)_App(PLAN)", "0");
+  EXPECT_TRUE(table.IsActivated("P", plan));   // nothing stored: "1" stored
+  EXPECT_TRUE(table.IsActivated("Q", plan));   // an older version's "1": copied
+  EXPECT_FALSE(table.IsActivated("R", plan));  // "0": nothing written
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(PLAN)"), "1");
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(Q)_App(PLAN)"), "1");
+  EXPECT_EQ(platform.registry_writes, 2);
+
+  // Asked again, the table answers: the store is neither read nor written.
+  platform.fail_registry_reads = true;
+  EXPECT_TRUE(table.IsActivated("P", plan));
+  EXPECT_FALSE(table.IsActivated("R", plan));
+  EXPECT_EQ(platform.registry_writes, 2);
+  // The grounds are those found before the defaults were stored.
+  EXPECT_EQ(table.Read("P", plan).stored, std::nullopt);
+  EXPECT_EQ(ActivationGrounds(table.Read("P", plan), plan, "P"),
+            "nothing stored for profile \"P\", so activated");
+  EXPECT_EQ(table.Read("Q", plan).stored, "1");
+}
+
+TEST(ActivationTable, ALookingTableStoresNothing) {
+  testing::FakePlatform platform;
+  ActivationTable table(platform, StoreDefaults::No);
+  EXPECT_TRUE(table.IsActivated("P", Offered("Plan")));
+  EXPECT_EQ(platform.registry_writes, 0);
+}
+
+TEST(ActivationTable, AChoiceIsWrittenThroughAndSharedByNamesThatDifferInCaseOnly) {
+  testing::FakePlatform platform;
+  ActivationTable table(platform, StoreDefaults::Yes);
+  const auto lower = Offered("SampleApp");
+  const auto upper = Offered("SAMPLEAPP");
+  EXPECT_TRUE(table.IsActivated("P", upper));
+  table.Choose("P", lower, false);
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(SAMPLEAPP)"), "0");
+  EXPECT_FALSE(table.IsActivated("P", upper));
+  EXPECT_EQ(ActivationGrounds(table.Read("P", upper), upper, "P"),
+            "stored choice \"0\" for profile \"P\"");
+
+  // A store that refuses the choice loses it for later start-ups, not for this one.
+  platform.fail_registry_writes = true;
+  table.Choose("P", lower, true);
+  EXPECT_TRUE(table.IsActivated("P", lower));
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(SAMPLEAPP)"), "0");
 }
 
 }  // namespace

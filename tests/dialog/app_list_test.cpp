@@ -71,7 +71,7 @@ class ListGeometryTest : public ::testing::TestWithParam<std::int16_t> {
   zet::testing::FakePlatform platform;
   zet::testing::TestHost host{platform};
   catalogue::AppConfColl records;
-  catalogue::Activation activation{platform};
+  catalogue::ActivationTable activation{platform, catalogue::StoreDefaults::Yes};
   FixedFrameView view{GetParam()};
   F_Main form{platform, &view};
 };

@@ -91,7 +91,7 @@ class DialogTest : public ::testing::Test {
   zet::testing::FakePlatform platform;
   zet::testing::TestHost host{platform};
   catalogue::AppConfColl records;
-  catalogue::Activation activation{platform};
+  catalogue::ActivationTable activation{platform, catalogue::StoreDefaults::Yes};
   F_Main form{platform};
 };
 

@@ -39,7 +39,7 @@ TEST(LoadPlan, SaysWhyEachDllIsRegisteredAndEndsWhereTheSequenceEnds) {
   const catalogue::AppConfColl records = {
       Record("A", "new.dll; changed.dll; current.dll; undated.dll"), Record("B", "gone.dll"),
       Record("C", "")};
-  catalogue::Activation activation(platform);
+  catalogue::ActivationTable activation(platform, catalogue::StoreDefaults::Yes);
   const int writes = platform.registry_writes;
 
   const auto plan = PlanLoadApps(host, platform, records, activation, "<<Unnamed Profile>>",

@@ -106,7 +106,7 @@ class LoadSequence : public ::testing::Test {
     return state;
   }());
   catalogue::AppConfColl records;
-  catalogue::Activation activation{platform};
+  catalogue::ActivationTable activation{platform, catalogue::StoreDefaults::Yes};
 };
 
 TEST_F(LoadSequence, LoadsActivatedAndUnloadsOtherApplicationsRecordByRecord) {

@@ -63,21 +63,21 @@ TEST_F(StartUpCounts, EachApplicationStaysWithinItsBudgetOfOperations) {
   const auto large = StartTwice(base_ / "8", 8);
 
   // First run, per application: the configuration read (the root's listing tells folders from
-  // files) and the customisation file test; the activation's default read and stored (once for
-  // the dialog, once for the load); two LISP loads, a VLX load, the project load and the menu
-  // load.
+  // files) and the customisation file test; the activation read once for the dialog and the
+  // load (two sections looked through, the default stored); two LISP loads, a VLX load, the
+  // project load and the menu load.
   const auto first = Added(small.first, large.first, 4);
   EXPECT_LE(first.file_system, 2);
-  EXPECT_LE(first.registry, 7);
+  EXPECT_LE(first.registry, 3);
   EXPECT_LE(first.host, 5);
   EXPECT_GE(first.host, 5);  // the five loads themselves: fewer, and something was not loaded
 
-  // Second run: the configuration read, the choice found stored; the three LISP commands and,
-  // read once from the host's collections, the group's menu file and name and the project's
-  // file.
+  // Second run: the configuration read, the choice found stored (and the default written back
+  // as the store's rules say); the three LISP commands and, read once from the host's
+  // collections, the group's menu file and name and the project's file.
   const auto second = Added(small.second, large.second, 4);
   EXPECT_LE(second.file_system, 1);
-  EXPECT_LE(second.registry, 6);
+  EXPECT_LE(second.registry, 2);
   EXPECT_LE(second.host, 6);
 }
 

@@ -61,7 +61,7 @@ class ActivationCommandTest : public ::testing::Test {
   int DialogBox(const std::string& profile, const std::string& app) {
     catalogue::AppConfColl records =
         catalogue::DiscoverApplications(platform, "C:\\Install", "ZETLoad16.cfg");
-    catalogue::Activation activation(platform);
+    catalogue::ActivationTable activation(platform, catalogue::StoreDefaults::Yes);
     dialog::F_Main form(platform);
     auto facts = catalogue::ReadStartUp(platform, host, catalogue::StoreDefaults::No);
     facts.root = "C:\\Install";
@@ -106,7 +106,7 @@ TEST_F(ActivationCommandTest, WhatTheDialogStoresIsListedAndWhatSetStoresTheDial
   {
     catalogue::AppConfColl records =
         catalogue::DiscoverApplications(platform, "C:\\Install", "ZETLoad16.cfg");
-    catalogue::Activation activation(platform);
+    catalogue::ActivationTable activation(platform, catalogue::StoreDefaults::Yes);
     dialog::F_Main form(platform);
     auto facts = catalogue::ReadStartUp(platform, host, catalogue::StoreDefaults::No);
     facts.root = "C:\\Install";
@@ -146,7 +146,8 @@ TEST_F(ActivationCommandTest, ResetForgetsTheChoicesOfEverySectionSoTheDefaultAp
   catalogue::AppConfig record;
   record.AppName = "Bemaßung";
   record.AutoLoad = "1";
-  EXPECT_TRUE(catalogue::Activation(platform).IsActivated("Vorgabe", record));
+  EXPECT_TRUE(catalogue::ActivationTable(platform, catalogue::StoreDefaults::Yes)
+                  .IsActivated("Vorgabe", record));
   EXPECT_EQ(DialogBox("Vorgabe", "Bemaßung"), dialog::kChecked);
   // A profile the host does not know keeps what it holds.
   EXPECT_EQ(platform.RegistryValue(kOldSection, "Profile(Other)_App(BEMAßUNG)"), "0");

@@ -23,9 +23,6 @@ std::string Quoted(const std::string& text) { return nlohmann::json(text).dump()
 
 const char* OnOff(bool activated) { return activated ? "on" : "off"; }
 
-// What a stored text means, as the dialog and the load sequence read it.
-bool Activates(const std::optional<std::string>& stored) { return !stored || *stored == "1"; }
-
 std::string StoredText(const std::optional<std::string>& stored) {
   return stored ? "stored " + Quoted(*stored) : std::string("nothing stored");
 }
@@ -92,7 +89,8 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
     return kActivationUsage;
   }
 
-  catalogue::Activation activation(platform);
+  // Read as the dialog reads it, without the defaults it stores.
+  catalogue::ActivationTable activation(platform, catalogue::StoreDefaults::No);
   if (request.action == ActivationAction::Set) {
     if (request.app.empty() || !request.activated) {
       notes << "zetloader activation set: needs --app NAME and on or off\n";
@@ -120,14 +118,14 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
   for (std::size_t at = 0; at < profiles.size(); ++at) {
     const auto& profile = profiles[at];
     for (const auto& record : offered) {
-      Line line{*record, activation.StoredChoice(profile, *record), std::nullopt};
+      Line line{*record, activation.Read(profile, *record).stored, std::nullopt};
       line.after = line.before;
       if (request.action == ActivationAction::Set) {
         activation.Choose(profile, *record, *request.activated);
         line.after = *request.activated ? "1" : "0";
       } else if (request.action == ActivationAction::Reset) {
         activation.Forget(profile, *record);
-        line.after = activation.StoredChoice(profile, *record);
+        line.after = activation.Read(profile, *record).stored;
       }
       lines[at].push_back(std::move(line));
     }
@@ -149,10 +147,10 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
       if (request.json) {
         nlohmann::json entry = {{"profile", profile},
                                 {"application", name},
-                                {"activated", Activates(stored)},
+                                {"activated", catalogue::ChoiceActivates(stored)},
                                 {"stored", stored ? nlohmann::json(*stored) : nlohmann::json()}};
         if (request.action != ActivationAction::List) {
-          entry["was_activated"] = Activates(line.before);
+          entry["was_activated"] = catalogue::ChoiceActivates(line.before);
           entry["was_stored"] = line.before ? nlohmann::json(*line.before) : nlohmann::json();
           if (!saved) {
             entry["not_saved"] = line.after ? nlohmann::json(*line.after) : nlohmann::json();
@@ -160,15 +158,17 @@ int RunActivation(platform::Platform& platform, host::Application& acad_app,
         }
         json_lines.push_back(std::move(entry));
       } else if (request.action == ActivationAction::List) {
-        out << "  " << name << ": " << OnOff(Activates(stored)) << " (" << StoredText(stored)
-            << ")\n";
+        out << "  " << name << ": " << OnOff(catalogue::ChoiceActivates(stored)) << " ("
+            << StoredText(stored) << ")\n";
       } else if (saved) {
-        out << Quoted(profile) << " " << name << ": " << OnOff(Activates(line.after)) << " ("
-            << StoredText(line.after) << "), was " << OnOff(Activates(line.before)) << " ("
+        out << Quoted(profile) << " " << name << ": "
+            << OnOff(catalogue::ChoiceActivates(line.after)) << " (" << StoredText(line.after)
+            << "), was " << OnOff(catalogue::ChoiceActivates(line.before)) << " ("
             << StoredText(line.before) << ")\n";
       } else {
-        out << Quoted(profile) << " " << name << ": stays " << OnOff(Activates(line.before)) << " ("
-            << StoredText(line.before) << "), " << OnOff(Activates(line.after)) << " ("
+        out << Quoted(profile) << " " << name << ": stays "
+            << OnOff(catalogue::ChoiceActivates(line.before)) << " (" << StoredText(line.before)
+            << "), " << OnOff(catalogue::ChoiceActivates(line.after)) << " ("
             << StoredText(line.after) << ") could not be saved\n";
       }
     }

@@ -87,7 +87,7 @@ class PlannedStartUp : public loader::StartUpSteps {
 
   void LoadApplications() override {
     plan_.sequence_runs = true;
-    catalogue::Activation activation(platform_);
+    catalogue::ActivationTable activation(platform_, catalogue::StoreDefaults::No);
     plan_.apps = loading::PlanLoadApps(acad_app_, platform_, records_, activation, plan_.profile,
                                        plan_.facts.host_version);
   }
