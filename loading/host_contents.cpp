@@ -16,6 +16,8 @@ std::string NormalisedMenuFileName(const std::string& file_name) {
   return name;
 }
 
+FileKey::FileKey(const std::string& path) : upper_(UpperCase(path)) {}
+
 HostContents::HostContents(host::Application& acad_app, std::string version)
     : acad_app_(acad_app), version_(std::move(version)) {}
 
@@ -44,7 +46,8 @@ void HostContents::ReadMenuGroups() {
   }
 }
 
-HostContents::Group* HostContents::FirstGroup(const std::string& upper_path) {
+HostContents::Group* HostContents::FirstGroup(const FileKey& menu) {
+  const auto& upper_path = menu.upper();
   if (!groups_) ReadMenuGroups();
   auto found = groups_->find(upper_path);
   if (found == groups_->end() || found->second.empty()) return nullptr;
@@ -65,28 +68,28 @@ HostContents::Group* HostContents::FirstGroup(const std::string& upper_path) {
   return &first;
 }
 
-std::string HostContents::MenuGroupName(const std::string& upper_path) {
-  const auto* group = FirstGroup(upper_path);
+std::string HostContents::MenuGroupName(const FileKey& menu) {
+  const auto* group = FirstGroup(menu);
   return group ? *group->name : std::string();
 }
 
-bool HostContents::HasMenuGroup(const std::string& upper_path) {
+bool HostContents::HasMenuGroup(const FileKey& menu) {
   if (!groups_) ReadMenuGroups();
-  const auto found = groups_->find(upper_path);
+  const auto found = groups_->find(menu.upper());
   if (found == groups_->end() || found->second.empty()) return false;
   const auto& first = found->second.front();
   if (!first.object && !first.name) return true;  // loaded by this sequence
-  return !MenuGroupName(upper_path).empty();
+  return !MenuGroupName(menu).empty();
 }
 
-void HostContents::MenuGroupLoaded(const std::string& file_loaded) {
+void HostContents::MenuGroupLoaded(const FileKey& file_loaded) {
   if (!groups_) ReadMenuGroups();
-  (*groups_)[NormalisedMenuFileName(file_loaded)].push_back({nullptr, std::nullopt});
+  (*groups_)[NormalisedMenuFileName(file_loaded.upper())].push_back({nullptr, std::nullopt});
 }
 
-void HostContents::MenuGroupUnloaded(const std::string& upper_path) {
+void HostContents::MenuGroupUnloaded(const FileKey& menu) {
   if (!groups_) return;
-  const auto found = groups_->find(upper_path);
+  const auto found = groups_->find(menu.upper());
   if (found == groups_->end() || found->second.empty()) return;
   found->second.erase(found->second.begin());
 }
@@ -110,19 +113,19 @@ void HostContents::ReadProjects() {
   }
 }
 
-bool HostContents::HasProject(const std::string& upper_path) {
+bool HostContents::HasProject(const FileKey& project) {
   if (!projects_) ReadProjects();
-  return projects_->count(upper_path) != 0;
+  return projects_->count(project.upper()) != 0;
 }
 
-void HostContents::ProjectLoaded(const std::string& upper_path) {
+void HostContents::ProjectLoaded(const FileKey& project) {
   if (!projects_) ReadProjects();
-  ++(*projects_)[upper_path];
+  ++(*projects_)[project.upper()];
 }
 
-void HostContents::ProjectUnloaded(const std::string& upper_path) {
+void HostContents::ProjectUnloaded(const FileKey& project) {
   if (!projects_) return;
-  const auto found = projects_->find(upper_path);
+  const auto found = projects_->find(project.upper());
   if (found == projects_->end()) return;
   if (--found->second <= 0) projects_->erase(found);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the host has loaded, for one load sequence: its menu groups keyed by the normalised
-// menu file name, its VBA projects by the upper-cased project file name. The host is read once,
+// menu file name, its VBA projects by the upper-cased project file name; both are looked up by a
+// FileKey. The host is read once,
 // at the first question about each kind, and the loader's own loads and unloads keep the index
 // current, so each list entry costs one look-up. A host that cannot be read counts as having
 // nothing loaded.
@@ -24,6 +25,17 @@ namespace zet::loading {
 // the three files the host took.
 std::string NormalisedMenuFileName(const std::string& file_name);
 
+// A file as the host's contents look it up: its path upper-cased, once, when the key is made
+// (names compare without regard to letter case, as the host's do).
+class FileKey {
+ public:
+  explicit FileKey(const std::string& path);
+  const std::string& upper() const { return upper_; }
+
+ private:
+  std::string upper_;
+};
+
 class HostContents {
  public:
   // `version`: the host's version text, as the start-up read it.
@@ -35,20 +47,20 @@ class HostContents {
   host::Application& acad_app() { return acad_app_; }
   const std::string& Version() const { return version_; }
 
-  // The name of the first group in the host's order whose menu file stands for `upper_path`
-  // (a path upper-cased); "" when there is none or its name cannot be read.
-  std::string MenuGroupName(const std::string& upper_path);
+  // The name of the first group in the host's order whose menu file stands for the menu entry
+  // `menu`; "" when there is none or its name cannot be read.
+  std::string MenuGroupName(const FileKey& menu);
   // Whether such a group is there with a name.
-  bool HasMenuGroup(const std::string& upper_path);
-  // The loader has had the host load this file: later entries find the group. Its name is read
-  // from the host when someone asks for it.
-  void MenuGroupLoaded(const std::string& file_loaded);
-  // The loader has unloaded the first group found for `upper_path`.
-  void MenuGroupUnloaded(const std::string& upper_path);
+  bool HasMenuGroup(const FileKey& menu);
+  // The loader has had the host load this file (a menu source, compiled menu or customisation
+  // file): later entries find the group. Its name is read from the host when someone asks.
+  void MenuGroupLoaded(const FileKey& file_loaded);
+  // The loader has unloaded the first group found for the menu entry.
+  void MenuGroupUnloaded(const FileKey& menu);
 
-  bool HasProject(const std::string& upper_path);
-  void ProjectLoaded(const std::string& upper_path);
-  void ProjectUnloaded(const std::string& upper_path);
+  bool HasProject(const FileKey& project);
+  void ProjectLoaded(const FileKey& project);
+  void ProjectUnloaded(const FileKey& project);
 
  private:
   struct Group {
@@ -60,7 +72,7 @@ class HostContents {
   void ReadMenuGroups();
   void ReadProjects();
   // The first group of the file, with its name read; null when there is none.
-  Group* FirstGroup(const std::string& upper_path);
+  Group* FirstGroup(const FileKey& menu);
 
   host::Application& acad_app_;
   std::string version_;

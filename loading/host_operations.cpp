@@ -157,11 +157,10 @@ namespace {
 
 // Whether the menu's group is loaded, as the trace is told.
 bool MenuLoadedAlready(HostContents& contents, const std::string& path) {
-  const auto upper = UpperCase(path);
-  if (!contents.HasMenuGroup(upper)) return false;
-  Traced([&] {
-    return "menu " + path + ": already loaded as group " + contents.MenuGroupName(upper);
-  });
+  const FileKey key(path);
+  if (!contents.HasMenuGroup(key)) return false;
+  Traced(
+      [&] { return "menu " + path + ": already loaded as group " + contents.MenuGroupName(key); });
   return true;
 }
 
@@ -174,7 +173,7 @@ void HandMenuToHost(HostContents& contents, const std::string& file_to_load) {
     return;
   }
   Traced([&] { return "MenuGroups.Load " + file_to_load + ": done"; });
-  contents.MenuGroupLoaded(file_to_load);
+  contents.MenuGroupLoaded(FileKey(file_to_load));
 }
 
 }  // namespace
@@ -191,8 +190,8 @@ void LoadMenuGroupFrom(HostContents& contents, const std::string& path,
 }
 
 void UnloadMenuGroup(HostContents& contents, const std::string& path) {
-  const auto upper = UpperCase(path);
-  const auto group = contents.MenuGroupName(upper);
+  const FileKey key(path);
+  const auto group = contents.MenuGroupName(key);
   if (group.empty()) {
     Traced([&] { return "menu " + path + ": not loaded, nothing to unload"; });
     return;
@@ -206,7 +205,7 @@ void UnloadMenuGroup(HostContents& contents, const std::string& path) {
     return;
   }
   Traced([&] { return "SendCommand " + command + ": sent"; });
-  contents.MenuGroupUnloaded(upper);
+  contents.MenuGroupUnloaded(key);
 }
 
 void LoadLispFile(host::Application& acad_app, const std::string& path, const std::string& symbol) {
@@ -227,8 +226,8 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 }
 
 void LoadDvbProject(HostContents& contents, const std::string& path) {
-  const auto upper = UpperCase(path);
-  if (contents.HasProject(upper)) {
+  const FileKey key(path);
+  if (contents.HasProject(key)) {
     Traced([&] { return "project " + path + ": already loaded"; });
     return;
   }
@@ -240,12 +239,12 @@ void LoadDvbProject(HostContents& contents, const std::string& path) {
     return;
   }
   Traced([&] { return "LoadDVB " + path + ": done"; });
-  contents.ProjectLoaded(upper);
+  contents.ProjectLoaded(key);
 }
 
 void UnloadDvbProject(HostContents& contents, const std::string& path) {
-  const auto upper = UpperCase(path);
-  if (!contents.HasProject(upper)) {
+  const FileKey key(path);
+  if (!contents.HasProject(key)) {
     Traced([&] { return "project " + path + ": not loaded, nothing to unload"; });
     return;
   }
@@ -257,7 +256,7 @@ void UnloadDvbProject(HostContents& contents, const std::string& path) {
     return;
   }
   Traced([&] { return "UnloadDVB " + path + ": done"; });
-  contents.ProjectUnloaded(upper);
+  contents.ProjectUnloaded(key);
 }
 
 bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {

@@ -37,23 +37,23 @@ class PlanSteps : public LoadSteps {
   }
 
   void UnloadProject(const std::string& path) override {
-    const auto upper = UpperCase(path);
-    if (!contents_.HasProject(upper)) {
+    const FileKey key(path);
+    if (!contents_.HasProject(key)) {
       Note({"leave", "project", path, "not loaded", "", {}});
       return;
     }
-    contents_.ProjectUnloaded(upper);
+    contents_.ProjectUnloaded(key);
     Note({"unload", "project", path, "", "UnloadDVB", {path}});
   }
 
   void UnloadMenu(const std::string& path) override {
-    const auto upper = UpperCase(path);
-    const auto group = contents_.MenuGroupName(upper);
+    const FileKey key(path);
+    const auto group = contents_.MenuGroupName(key);
     if (group.empty()) {
       Note({"leave", "menu", path, "not loaded", "", {}});
       return;
     }
-    contents_.MenuGroupUnloaded(upper);
+    contents_.MenuGroupUnloaded(key);
     Note({"unload",
           "menu",
           path,
@@ -124,28 +124,28 @@ class PlanSteps : public LoadSteps {
   }
 
   void LoadProject(const std::string& path) override {
-    const auto upper = UpperCase(path);
-    if (contents_.HasProject(upper)) {
+    const FileKey key(path);
+    if (contents_.HasProject(key)) {
       Note({"leave", "project", path, "already loaded", "", {}});
       return;
     }
-    contents_.ProjectLoaded(upper);
+    contents_.ProjectLoaded(key);
     Note({"load", "project", path, FileNote(path), "LoadDVB", {path}});
   }
 
   void LoadMenu(const std::string& path) override {
-    const auto upper = UpperCase(path);
-    if (contents_.HasMenuGroup(upper)) {
+    const FileKey key(path);
+    if (contents_.HasMenuGroup(key)) {
       Note({"leave",
             "menu",
             path,
-            "already loaded as group " + Quoted(contents_.MenuGroupName(upper)),
+            "already loaded as group " + Quoted(contents_.MenuGroupName(key)),
             "",
             {}});
       return;
     }
     const auto file = MenuFileToLoad(platform_, contents_.Version(), path);
-    contents_.MenuGroupLoaded(file);
+    contents_.MenuGroupLoaded(FileKey(file));
     Note({"load",
           "menu",
           path,

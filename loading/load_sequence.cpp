@@ -127,7 +127,7 @@ class HostSteps : public LoadSteps {
     EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
       const bool decided = std::any_of(menu_files_.begin(), menu_files_.end(),
                                        [&](const auto& menu) { return menu.first == path; });
-      if (!decided && !contents_.HasMenuGroup(UpperCase(path))) {
+      if (!decided && !contents_.HasMenuGroup(FileKey(path))) {
         menu_files_.emplace_back(path, MenuFileToLoad(platform_, contents_.Version(), path));
       }
       return true;
