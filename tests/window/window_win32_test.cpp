@@ -670,9 +670,13 @@ TEST(DialogWindow, AHandlersErrorIsShownAndTheWindowStaysOpen) {
   std::wstring shown_error;
   bool still_open = false;
   DrivenWindow window(host_window.Handle(), [&](const Snapshot& shown) {
-    // The host fails from now on when asked for its version, as CMD_SetToAllProfiles does.
-    startup.host->state().fail.insert("Version");
-    PostMessageW(shown.Native("CMD_SetToAllProfiles"), BM_CLICK, 0, 0);
+    // The store cannot be read from now on: choosing a profile whose choices were not read yet
+    // fails. (Posted: the handler's message box waits for this thread.)
+    startup.platform.fail_registry_reads = true;
+    const HWND list = shown.Native("COMB_AutoCADProfile");
+    SendMessageW(list, CB_SETCURSEL, EntryPosition(list, "<<Unnamed Profile>>"), 0);
+    PostMessageW(shown.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
     HWND box = nullptr;
     WaitFor([&] {
       box = FindWindowW(L"#32770", kMessageTitle);
@@ -683,12 +687,12 @@ TEST(DialogWindow, AHandlersErrorIsShownAndTheWindowStaysOpen) {
     SendMessageW(box, WM_COMMAND, IDOK, 0);
     WaitFor([&] { return !IsWindow(box); });
     still_open = IsWindowVisible(shown.window) != FALSE;
-    startup.host->state().fail.erase("Version");
+    startup.platform.fail_registry_reads = false;
     SendMessageW(shown.Native("CMD_Exit"), BM_CLICK, 0, 0);
   });
   ASSERT_EQ(startup.Run(window), loader::kResultDone) << startup.message;
   window.Join();
-  EXPECT_THAT(shown_error, HasSubstr(L"Simulated failure of Version"));
+  EXPECT_THAT(shown_error, HasSubstr(L"The registry cannot be read."));
   EXPECT_TRUE(still_open);
 }
 
