@@ -42,7 +42,7 @@ const std::optional<std::string>& ActivationTable::Stored(const std::string& pro
   // As the store's own read with the default "1": a value equal to the default is written
   // back into the current section, so that the entry exists there from now on.
   if (store_defaults_ == StoreDefaults::Yes && ChoiceActivates(stored)) {
-    SaveControlState(platform_, key, std::string(kActivated));
+    SaveControlStateDefault(platform_, key, std::string(kActivated));
   }
   return choices_.emplace(std::move(key), std::move(stored)).first->second;
 }

@@ -146,6 +146,11 @@ bool SaveControlState(platform::Platform& platform, const std::string& key,
   return StoreControlState(platform, key, value, false);
 }
 
+bool SaveControlStateDefault(platform::Platform& platform, const std::string& key,
+                             const ControlValue& value) {
+  return StoreControlState(platform, key, value, true);
+}
+
 std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key) {
   const auto module = platform.Module();
   // The newest section that holds the key wins; older versions' sections serve as fall-back.
@@ -187,7 +192,7 @@ ControlValue RestoreControlState(platform::Platform& platform, const std::string
   // exists there from now on; the value found is then returned as it was found. It is written
   // as a default: a choice stored meanwhile by another process is not overwritten by it.
   auto keep_result_and_store_default = [&] {
-    StoreControlState(platform, key, default_value, true);
+    SaveControlStateDefault(platform, key, default_value);
     return result;
   };
 

@@ -33,6 +33,12 @@ double ControlValueNumber(const ControlValue& value);
 bool SaveControlState(platform::Platform& platform, const std::string& key,
                       const ControlValue& value);
 
+// Stores the value as the default a read puts back (as RestoreControlState does): a choice
+// another process stored meanwhile is not replaced by it. False when the store refused it;
+// never raises.
+bool SaveControlStateDefault(platform::Platform& platform, const std::string& key,
+                             const ControlValue& value);
+
 // Reads the key from the current section, falling back to older sections down to "0"; converts
 // what it finds to the kind of `default_value`; writes the default back into the current section
 // when the value found equals it. Failures of the store and impossible conversions throw.
