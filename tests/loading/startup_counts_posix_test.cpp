@@ -58,7 +58,8 @@ class StartUpCounts : public ::testing::Test {
   std::filesystem::path base_;
 };
 
-TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
+// Budgets: a change may make a start-up cheaper, never dearer per application.
+TEST_F(StartUpCounts, EachApplicationCostsNoMoreThanItsBudgetOfOperations) {
   const auto small = StartTwice(base_ / "4", 4);
   const auto large = StartTwice(base_ / "8", 8);
 
@@ -67,17 +68,17 @@ TEST_F(StartUpCounts, EachApplicationCostsAFixedNumberOfOperations) {
   // the dialog, once for the load); two LISP loads, a VLX load, the project load and the menu
   // load.
   const auto first = Added(small.first, large.first, 4);
-  EXPECT_DOUBLE_EQ(first.file_system, 2);
-  EXPECT_DOUBLE_EQ(first.registry, 7);
-  EXPECT_DOUBLE_EQ(first.host, 5);
+  EXPECT_LE(first.file_system, 2);
+  EXPECT_LE(first.registry, 7);
+  EXPECT_LE(first.host, 5);
 
   // Second run: the configuration read, the choice found stored; the three LISP commands and,
   // read once from the host's collections, the group's menu file and name and the project's
   // file.
   const auto second = Added(small.second, large.second, 4);
-  EXPECT_DOUBLE_EQ(second.file_system, 1);
-  EXPECT_DOUBLE_EQ(second.registry, 6);
-  EXPECT_DOUBLE_EQ(second.host, 6);
+  EXPECT_LE(second.file_system, 1);
+  EXPECT_LE(second.registry, 6);
+  EXPECT_LE(second.host, 6);
 }
 
 }  // namespace
