@@ -16,35 +16,15 @@
 namespace zet::catalogue {
 namespace {
 
-struct TextKey {
-  std::string_view key;
-  std::string AppConfig::*field;
-};
-
-constexpr TextKey kTextKeys[] = {
-    {"APPNAME", &AppConfig::AppName},         {"APPDESCRIPTION", &AppConfig::AppDescription},
-    {"AUTOLOAD", &AppConfig::AutoLoad},       {"BASEACADAPP", &AppConfig::BaseAcadApp},
-    {"MENULOAD", &AppConfig::MenuLoad},       {"LISPLOAD", &AppConfig::LispLoad},
-    {"VLXLOAD", &AppConfig::VlxLoad},         {"ARXLOAD", &AppConfig::ArxLoad},
-    {"DVBLOAD", &AppConfig::DvbLoad},         {"DVBUNLOAD", &AppConfig::DvbUnLoad},
-    {"DLLREGISTER", &AppConfig::DLLRegister},
-};
-
 // Takes the value over from the reading.
 void ApplySetting(ConfigLineReading& setting, std::shared_ptr<AppConfig>& record) {
-  const auto& key = setting.key;
-  auto& value = setting.value;
-  if (key == "APPID") {
-    if (!record) record = std::make_shared<AppConfig>();
-    if (const auto id = ParseAppId(value)) record->AppID = *id;
-    return;
-  }
-  for (const auto& text_key : kTextKeys) {
-    if (key == text_key.key) {
-      if (!record) record = std::make_shared<AppConfig>();
-      (*record).*text_key.field = std::move(value);
-      return;
-    }
+  const auto* field = FieldOfKey(setting.key);
+  if (field == nullptr) return;
+  if (!record) record = std::make_shared<AppConfig>();
+  if (field->form != FieldForm::Number) {
+    (*record).*field->text = std::move(setting.value);
+  } else if (const auto number = ParseAppId(setting.value)) {
+    (*record).*field->number = *number;
   }
 }
 
@@ -79,11 +59,11 @@ bool IsLoaderFolder(const std::string& app_dir_name, const std::string& module_f
          EqualsIgnoringCase(folder_name, module_file_name);
 }
 
-bool IsAppConfigKey(std::string_view key) {
-  for (const auto* known : kAppConfigKeys) {
-    if (key == known) return true;
+const AppConfigField* FieldOfKey(std::string_view key) {
+  for (const auto* field : kAppConfigFields) {
+    if (field->key == key) return field;
   }
-  return false;
+  return nullptr;
 }
 
 std::string GetConfigFileName(const std::string& host_major_version) {

@@ -47,14 +47,66 @@ std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std
 // 32 bits; anything else is no number (the record keeps its AppID).
 std::optional<std::int32_t> ParseAppId(std::string_view text);
 
-// The twelve keys the reader knows, as it compares them (upper case).
-inline constexpr const char* kAppConfigKeys[] = {
-    "APPNAME", "APPDESCRIPTION", "APPID",   "AUTOLOAD",  "BASEACADAPP", "MENULOAD",
-    "LISPLOAD", "VLXLOAD",       "ARXLOAD", "DVBLOAD",   "DVBUNLOAD",   "DLLREGISTER",
+// How the reader takes a field's value.
+enum class FieldForm {
+  Text,    // the value as written
+  Number,  // a 32-bit signed number (ParseAppId); other text leaves the field as it was
+  // File names relative to the application folder, separated by ";", each trimmed, empty
+  // ones left out.
+  EntryList,
+  // The same; an entry may add "|" and a LISP symbol after the file name.
+  EntryListWithSymbols,
 };
 
+// What the entries of an entry list name.
+enum class EntryKind {
+  None,
+  Menus,
+  LispFiles,
+  VlxFiles,
+  ArxModules,
+  Projects,
+  ProjectsToUnload,
+  Dlls
+};
+
+// One key of the configuration file and the record member it sets.
+struct AppConfigField {
+  std::string_view key;             // as the reader compares it (upper case)
+  std::string AppConfig::*text;     // the member, for every form but Number
+  std::int32_t AppConfig::*number;  // the member of a Number
+  FieldForm form;
+  EntryKind entries;
+};
+
+// clang-format off
+inline constexpr AppConfigField kAppNameField        {"APPNAME",        &AppConfig::AppName,        nullptr,           FieldForm::Text,                 EntryKind::None};
+inline constexpr AppConfigField kAppDescriptionField {"APPDESCRIPTION", &AppConfig::AppDescription, nullptr,           FieldForm::Text,                 EntryKind::None};
+inline constexpr AppConfigField kAppIdField          {"APPID",          nullptr,                    &AppConfig::AppID, FieldForm::Number,               EntryKind::None};
+inline constexpr AppConfigField kAutoLoadField       {"AUTOLOAD",       &AppConfig::AutoLoad,       nullptr,           FieldForm::Text,                 EntryKind::None};
+inline constexpr AppConfigField kBaseAcadAppField    {"BASEACADAPP",    &AppConfig::BaseAcadApp,    nullptr,           FieldForm::Text,                 EntryKind::None};
+inline constexpr AppConfigField kMenuLoadField       {"MENULOAD",       &AppConfig::MenuLoad,       nullptr,           FieldForm::EntryList,            EntryKind::Menus};
+inline constexpr AppConfigField kLispLoadField       {"LISPLOAD",       &AppConfig::LispLoad,       nullptr,           FieldForm::EntryListWithSymbols, EntryKind::LispFiles};
+inline constexpr AppConfigField kVlxLoadField        {"VLXLOAD",        &AppConfig::VlxLoad,        nullptr,           FieldForm::EntryListWithSymbols, EntryKind::VlxFiles};
+inline constexpr AppConfigField kArxLoadField        {"ARXLOAD",        &AppConfig::ArxLoad,        nullptr,           FieldForm::EntryList,            EntryKind::ArxModules};
+inline constexpr AppConfigField kDvbLoadField        {"DVBLOAD",        &AppConfig::DvbLoad,        nullptr,           FieldForm::EntryList,            EntryKind::Projects};
+inline constexpr AppConfigField kDvbUnLoadField      {"DVBUNLOAD",      &AppConfig::DvbUnLoad,      nullptr,           FieldForm::EntryList,            EntryKind::ProjectsToUnload};
+inline constexpr AppConfigField kDllRegisterField    {"DLLREGISTER",    &AppConfig::DLLRegister,    nullptr,           FieldForm::EntryList,            EntryKind::Dlls};
+// clang-format on
+
+// The twelve fields of the configuration file, the entry lists in the order of the record.
+inline constexpr const AppConfigField* kAppConfigFields[] = {
+    &kAppNameField,     &kAppDescriptionField, &kAppIdField,     &kAutoLoadField,
+    &kBaseAcadAppField, &kMenuLoadField,       &kLispLoadField,  &kVlxLoadField,
+    &kArxLoadField,     &kDvbLoadField,        &kDvbUnLoadField, &kDllRegisterField,
+};
+
+// The field a key sets, nullptr for a key the reader ignores; `key` as the reader compares it
+// (upper case).
+const AppConfigField* FieldOfKey(std::string_view key);
+
 // True for the twelve keys the reader knows; `key` as the reader compares it (upper case).
-bool IsAppConfigKey(std::string_view key);
+inline bool IsAppConfigKey(std::string_view key) { return FieldOfKey(key) != nullptr; }
 
 // True when the application is offered in the dialog's list: its AUTOLOAD reads as a number
 // other than 0. Otherwise the text itself decides ("0" never loaded, anything else always).

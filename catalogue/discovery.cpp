@@ -1,6 +1,5 @@
 #include "catalogue/discovery.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "catalogue/app_config.h"
@@ -22,25 +21,12 @@ AppConfColl DiscoverApplications(platform::Platform& platform, const std::string
 }
 
 std::vector<std::string> CandidateFolders(platform::Platform& platform, const std::string& root) {
-  // The usual Windows file system lists by name without regard to case; sorting here gives
-  // every platform that order, so the dialog and the load order are the same everywhere.
-  // "*" lists every name, as "*.*" does on Windows, on every adapter alike.
-  // Each name is upper-cased once, not at every comparison.
-  std::vector<std::pair<std::string, platform::DirectoryEntry>> keyed;
-  auto listed = platform.ListDirectory(root + "\\*");
-  keyed.reserve(listed.size());
-  for (auto& entry : listed) keyed.emplace_back(UpperCase(entry.name), std::move(entry));
-  const auto in_order = [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-  };
-  // The adapters list in this order already; only another platform's listing needs the sort.
-  if (!std::is_sorted(keyed.begin(), keyed.end(), in_order)) {
-    std::stable_sort(keyed.begin(), keyed.end(), in_order);
-  }
-
+  // "*" lists every name, as "*.*" does on Windows, on every platform alike; the platform lists
+  // in the order the dialog and the load sequence keep.
+  const auto listed = platform.ListDirectory(root + "\\*");
   std::vector<std::string> folders;
-  folders.reserve(keyed.size());
-  for (const auto& [key, entry] : keyed) {
+  folders.reserve(listed.size());
+  for (const auto& entry : listed) {
     // A blank name is no folder a configuration can live in (Windows cannot even create one).
     if (entry.name == "." || entry.name == ".." || TrimmedView(entry.name).empty()) continue;
     // The listing tells folders from files already; a test of its own per name would ask the

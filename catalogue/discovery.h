@@ -19,8 +19,9 @@ namespace zet::catalogue {
 AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
                                  const std::string& config_file_name);
 
-// The paths (root, "\", name) of the root's sub-folders in the order discovery reads them: by
-// name without regard to letter case. Throws when the root cannot be listed.
+// The paths (root, "\", name) of the root's sub-folders in the order discovery reads them, the
+// platform's listing order (by name without regard to letter case). Throws when the root cannot
+// be listed.
 std::vector<std::string> CandidateFolders(platform::Platform& platform, const std::string& root);
 
 }  // namespace zet::catalogue

@@ -15,10 +15,6 @@
 namespace zet::loading {
 namespace {
 
-// LISP and VLX entries may carry "|" and a symbol after the file name; other lists hold plain
-// file names, "|" included.
-enum class EntryForm { File, FileAndSymbol };
-
 // A list field's entries, split at ";" and trimmed, empty ones left out, handed in order to
 // `each(file, symbol)` as views of the list (file and symbol as ListEntry tells). `each` returns
 // false to stop the walk, which then returns false.
@@ -46,16 +42,17 @@ bool EachListEntry(std::string_view list, bool with_symbols, Each&& each) {
   return true;
 }
 
-// Walks a list field's entries, each joined to the application folder, in order; LISP and VLX
-// entries without a file name are skipped. `act(path, symbol)` returns false to stop the walk,
-// and the walk then returns false.
+// Walks the entries of one of the record's entry lists, each joined to the application folder,
+// in order; entries without a file name (a LISP or VLX entry that starts with "|") are skipped.
+// `act(path, symbol)` returns false to stop the walk, and the walk then returns false.
 template <typename Act>
-bool EachEntry(const catalogue::AppConfig& record, const std::string& list, EntryForm form,
+bool EachEntry(const catalogue::AppConfig& record, const catalogue::AppConfigField& field,
                Act&& act) {
+  const auto& list = record.*field.text;
   if (list.empty()) return true;
   std::string path;
   std::string symbol;
-  return EachListEntry(list, form == EntryForm::FileAndSymbol,
+  return EachListEntry(list, field.form == catalogue::FieldForm::EntryListWithSymbols,
                        [&](std::string_view file, std::string_view symbol_text) {
                          if (file.empty()) return true;
                          path.assign(record.AppDirName).append("\\").append(file);
@@ -124,7 +121,7 @@ class HostSteps : public LoadSteps {
   // spelling (the customisation file's) then answers the application's later questions of
   // that folder, the host's own included, from the listing.
   void DecideMenuFiles(const catalogue::AppConfig& record) {
-    EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+    EachEntry(record, catalogue::kMenuLoadField, [&](const std::string& path, auto&&) {
       const bool decided = std::any_of(menu_files_.begin(), menu_files_.end(),
                                        [&](const auto& menu) { return menu.first == path; });
       if (!decided && !contents_.HasMenuGroup(FileKey(path))) {
@@ -142,11 +139,11 @@ class HostSteps : public LoadSteps {
 };
 
 void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
-  EachEntry(record, record.DvbUnLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+  EachEntry(record, catalogue::kDvbUnLoadField, [&](const std::string& path, auto&&) {
     steps.UnloadProject(path);
     return true;
   });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+  EachEntry(record, catalogue::kMenuLoadField, [&](const std::string& path, auto&&) {
     steps.UnloadMenu(path);
     return true;
   });
@@ -154,20 +151,20 @@ void UnloadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
 
 bool LoadWith(LoadSteps& steps, const catalogue::AppConfig& record) {
   const bool registered =
-      EachEntry(record, record.DLLRegister, EntryForm::File,
+      EachEntry(record, catalogue::kDllRegisterField,
                 [&](const std::string& path, auto&&) { return steps.RegisterDll(path); });
   if (!registered) return false;
   const auto load_lisp = [&](const std::string& path, const std::string& symbol) {
     steps.LoadLisp(path, symbol);
     return true;
   };
-  EachEntry(record, record.LispLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.VlxLoad, EntryForm::FileAndSymbol, load_lisp);
-  EachEntry(record, record.DvbLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+  EachEntry(record, catalogue::kLispLoadField, load_lisp);
+  EachEntry(record, catalogue::kVlxLoadField, load_lisp);
+  EachEntry(record, catalogue::kDvbLoadField, [&](const std::string& path, auto&&) {
     steps.LoadProject(path);
     return true;
   });
-  EachEntry(record, record.MenuLoad, EntryForm::File, [&](const std::string& path, auto&&) {
+  EachEntry(record, catalogue::kMenuLoadField, [&](const std::string& path, auto&&) {
     steps.LoadMenu(path);
     return true;
   });

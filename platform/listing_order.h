@@ -1,8 +1,8 @@
 #pragma once
 
-// The order in which both platform adapters list a folder: without regard to letter case (the
-// core's upper-casing), names that differ only in case by their exact spelling. It does not
-// depend on the file system's own order, which differs between systems.
+// The order in which every platform lists a folder (Platform::ListDirectory): without regard to
+// letter case (the core's upper-casing), names that differ only in case by their exact spelling.
+// It does not depend on the file system's own order, which differs between systems.
 
 #include <algorithm>
 #include <string>

@@ -67,6 +67,10 @@ class Platform {
 
   // Files. `pattern` is a folder, "\" and a wildcard name ("*" and "?", letter case ignored).
   // Hidden and system entries, "." and ".." are left out; a missing folder lists nothing.
+  // Entries come by name without regard to letter case (the core's upper-casing, UpperCase),
+  // names that differ only in case by their exact bytes: the order of the usual Windows file
+  // system, whatever the file system's own order is, so that the dialog and the load order are
+  // the same everywhere. Every implementation keeps it (SortAsListed does it for a listing).
   virtual std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) = 0;
   // Never throws: an unreadable path is Missing, as is anything neither a regular file nor a
   // folder (a FIFO, a device, a socket).

@@ -51,11 +51,15 @@ nlohmann::json StateToJson(const State& state);
 // The state from a file's bytes; `native_path` names the file in messages. Throws zet::Error
 // for invalid JSON or an invalid state.
 State ParseStateText(const std::string& bytes, const std::string& native_path);
+// The file's text: the state pretty-printed (two blanks) in the order of the keys above, ended
+// by a line feed. Throws zet::Error for text that is not UTF-8.
 std::string FormatStateText(const State& state);
-// A missing file gives the default state. Throws zet::Error for a file that is no regular file,
-// is larger than platform::kStateFileLimit, cannot be read or holds invalid JSON.
-State LoadStateFile(const std::string& native_path);
-void SaveStateFile(const std::string& native_path, const State& state);
+// The state file at `path` (a path of the platform's) read through `files`. A missing file
+// gives the default state. Throws zet::Error for a file that cannot be read (larger than
+// platform::kStateFileLimit included) or holds an invalid state.
+State LoadStateFile(platform::Platform& files, const std::string& path);
+// Replaces the state file through the platform's writer, which a reader never sees half done.
+void SaveStateFile(platform::Platform& files, const std::string& path, const State& state);
 
 struct Call {
   std::string object;  // "document" or "application"

@@ -1,46 +1,16 @@
 // The simulated host's state file: reading and writing the JSON form.
 
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <optional>
-#include <random>
-#include <sstream>
-#include <system_error>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "host/sim/sim_host.h"
 #include "ports/platform.h"
 #include "support/error.h"
-#include "support/utf8.h"
 
 namespace zet::host::sim {
 namespace {
-
-// A file system path from a UTF-8 path: Windows takes it as UTF-16, POSIX as the bytes it is.
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-#ifdef _WIN32
-  std::wstring wide;
-  for (std::size_t at = 0; at < utf8.size();) {
-    char32_t code_point = 0;
-    const auto length = DecodeUtf8(utf8, at, code_point);
-    if (length == 0) throw zet::Error("The path " + utf8 + " is not UTF-8");
-    at += length;
-    if (code_point >= 0x10000) {
-      code_point -= 0x10000;
-      wide += static_cast<wchar_t>(0xD800 + (code_point >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + (code_point & 0x3FF));
-    } else {
-      wide += static_cast<wchar_t>(code_point);
-    }
-  }
-  return std::filesystem::path(wide);
-#else
-  return std::filesystem::path(utf8);
-#endif
-}
 
 using nlohmann::json;
 
@@ -113,210 +83,6 @@ nlohmann::ordered_json OrderedJson(const State& state) {
   return out;
 }
 
-// A host always has its active profile among its profiles, so each key defaults from the other
-// when only one is given.
-void DefaultProfiles(State& state, bool has_profiles, bool has_active) {
-  if (has_active && !has_profiles) state.profiles = {state.active_profile};
-  if (has_profiles && !has_active) {
-    state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
-  }
-}
-
-// Reads a state file that keeps to the schema straight into a State, without building the
-// document first (a host file holds an entry per loaded menu and project, and is read at every
-// start-up). Anything else — an unknown or repeated key, a wrong type, a syntax error — stops it
-// (returns false), and the caller reads the file through the document, which gives the state
-// or the exact complaint.
-class SchemaReader : public nlohmann::json_sax<json> {
- public:
-  State state;
-  bool has_profiles = false;
-  bool has_active = false;
-
-  bool null() override { return false; }
-  bool boolean(bool /*value*/) override { return false; }
-  bool number_integer(number_integer_t value) override { return Variable(json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return Variable(json(value)); }
-  bool number_float(number_float_t value, const string_t& /*text*/) override {
-    return Variable(json(value));
-  }
-  bool binary(binary_t& /*value*/) override { return false; }
-
-  bool string(string_t& value) override {
-    switch (place_) {
-      case Place::Top:
-        return TopText(std::move(value));
-      case Place::TextList:
-        text_list_->push_back(std::move(value));
-        return true;
-      case Place::Entry:
-        return EntryText(std::move(value));
-      case Place::Variables:
-        return Variable(json(std::move(value)));
-      default:
-        return false;
-    }
-  }
-
-  bool start_object(std::size_t /*elements*/) override {
-    switch (place_) {
-      case Place::Start:
-        place_ = Place::Top;
-        return true;
-      case Place::Top:
-        if (key_ == Key::Variables) {
-          place_ = Place::Variables;
-          return true;
-        }
-        return false;
-      case Place::EntryList:
-        place_ = Place::Entry;
-        entry_name_.reset();
-        entry_file_.reset();
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool end_object() override {
-    switch (place_) {
-      case Place::Top:
-        place_ = Place::End;
-        return true;
-      case Place::Variables:
-        place_ = Place::Top;
-        return true;
-      case Place::Entry:
-        if (!entry_name_ || !entry_file_) return false;
-        if (key_ == Key::MenuGroups) {
-          state.menu_groups.push_back({std::move(*entry_name_), std::move(*entry_file_)});
-        } else {
-          state.vb_projects.push_back({std::move(*entry_name_), std::move(*entry_file_)});
-        }
-        place_ = Place::EntryList;
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool start_array(std::size_t /*elements*/) override {
-    if (place_ != Place::Top) return false;
-    switch (key_) {
-      case Key::Profiles:
-        has_profiles = true;
-        text_list_ = &state.profiles;
-        text_list_->clear();
-        place_ = Place::TextList;
-        return true;
-      case Key::Fail:
-        text_list_ = &fail_;
-        place_ = Place::TextList;
-        return true;
-      case Key::MenuGroups:
-      case Key::VBProjects:
-        place_ = Place::EntryList;
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool end_array() override {
-    if (place_ != Place::TextList && place_ != Place::EntryList) return false;
-    if (key_ == Key::Fail) state.fail = std::set<std::string>(fail_.begin(), fail_.end());
-    place_ = Place::Top;
-    return true;
-  }
-
-  bool key(string_t& name) override {
-    if (place_ == Place::Variables) {
-      if (state.variables.contains(name)) return false;
-      variable_ = std::move(name);
-      return true;
-    }
-    if (place_ == Place::Entry) {
-      entry_key_ = name == "name"      ? EntryKey::Name
-                   : name == FileKey() ? EntryKey::File
-                                       : EntryKey::Other;
-      if (entry_key_ == EntryKey::Other) return false;
-      return !(entry_key_ == EntryKey::Name ? entry_name_ : entry_file_);
-    }
-    if (place_ != Place::Top) return false;
-    static constexpr const char* kNames[] = {"Version",     "Profiles",   "ActiveProfile",
-                                             "SupportPath", "MenuGroups", "VBProjects",
-                                             "Variables",   "Fail"};
-    for (unsigned i = 0; i < std::size(kNames); ++i) {
-      if (name != kNames[i]) continue;
-      if (seen_ & (1u << i)) return false;
-      seen_ |= 1u << i;
-      key_ = static_cast<Key>(i);
-      return true;
-    }
-    return false;
-  }
-
-  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
-                   const nlohmann::detail::exception& /*error*/) override {
-    return false;
-  }
-
- private:
-  enum class Place { Start, Top, TextList, EntryList, Entry, Variables, End };
-  enum class Key {
-    Version,
-    Profiles,
-    ActiveProfile,
-    SupportPath,
-    MenuGroups,
-    VBProjects,
-    Variables,
-    Fail
-  };
-  enum class EntryKey { Name, File, Other };
-
-  const char* FileKey() const { return key_ == Key::MenuGroups ? "MenuFileName" : "filename"; }
-
-  bool TopText(std::string value) {
-    switch (key_) {
-      case Key::Version:
-        state.version = std::move(value);
-        return true;
-      case Key::ActiveProfile:
-        has_active = true;
-        state.active_profile = std::move(value);
-        return true;
-      case Key::SupportPath:
-        state.support_path = std::move(value);
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  bool EntryText(std::string value) {
-    (entry_key_ == EntryKey::Name ? entry_name_ : entry_file_) = std::move(value);
-    return true;
-  }
-
-  bool Variable(json value) {
-    if (place_ != Place::Variables) return false;
-    state.variables[variable_] = std::move(value);
-    return true;
-  }
-
-  Place place_ = Place::Start;
-  Key key_ = Key::Version;
-  unsigned seen_ = 0;
-  std::vector<std::string>* text_list_ = nullptr;
-  std::vector<std::string> fail_;
-  std::optional<std::string> entry_name_;
-  std::optional<std::string> entry_file_;
-  EntryKey entry_key_ = EntryKey::Other;
-  std::string variable_;
-};
-
 std::string InFile(const std::string& native_path) {
   return "simulated host file \"" + native_path + "\"";
 }
@@ -334,7 +100,12 @@ State StateFromJson(const json& in) {
   const bool has_active = in.contains("ActiveProfile");
   if (has_profiles) state.profiles = Texts(in["Profiles"], "\"Profiles\"");
   if (has_active) state.active_profile = Text(in["ActiveProfile"], "\"ActiveProfile\"");
-  DefaultProfiles(state, has_profiles, has_active);
+  // A host always has its active profile among its profiles, so each key defaults from the
+  // other when only one is given.
+  if (has_active && !has_profiles) state.profiles = {state.active_profile};
+  if (has_profiles && !has_active) {
+    state.active_profile = state.profiles.empty() ? std::string() : state.profiles.front();
+  }
   if (in.contains("SupportPath")) state.support_path = Text(in["SupportPath"], "\"SupportPath\"");
   if (in.contains("MenuGroups")) {
     state.menu_groups = Entries<MenuGroupState>(in["MenuGroups"], "\"MenuGroups\"", "MenuFileName");
@@ -363,11 +134,6 @@ json StateToJson(const State& state) { return json(OrderedJson(state)); }
 
 State ParseStateText(const std::string& bytes, const std::string& native_path) {
   try {
-    SchemaReader reader;
-    if (json::sax_parse(bytes, &reader)) {
-      DefaultProfiles(reader.state, reader.has_profiles, reader.has_active);
-      return std::move(reader.state);
-    }
     return StateFromJson(json::parse(bytes));
   } catch (const json::exception& e) {
     throw zet::Error("The " + InFile(native_path) + " is not valid JSON: " + e.what());
@@ -377,154 +143,30 @@ State ParseStateText(const std::string& bytes, const std::string& native_path) {
 }
 
 std::string FormatStateText(const State& state) {
-  // What OrderedJson(state).dump(2) writes, without building that document first: the host's
-  // collections hold an entry per loaded menu and project and are written at every start-up.
-  // Every text goes through the library's own escaping (which refuses text that is not UTF-8).
   try {
-    std::string out;
-    // Room for the collections at once: a text that grows by doubling frees ever larger blocks.
-    std::size_t size = 1024 + state.version.size() + state.support_path.size();
-    for (const auto& group : state.menu_groups) {
-      size += group.name.size() + group.menu_file_name.size() + 64;
-    }
-    for (const auto& project : state.vb_projects) {
-      size += project.name.size() + project.filename.size() + 64;
-    }
-    out.reserve(size);
-    out += "{\n";
-    const auto text = [&](const std::string& value) {
-      // Printable ASCII is written as the library writes it, with quotes and backslashes
-      // escaped, in one pass into room for the longest outcome; at the first other character
-      // the library escapes (and checks) the whole text instead.
-      const auto start = out.size();
-      out.resize(start + 2 * value.size() + 2);
-      char* at = out.data() + start;
-      *at++ = '"';
-      for (const char c : value) {
-        if (c < 0x20 || c >= 0x7F) {
-          out.resize(start);
-          out += json(value).dump();
-          return;
-        }
-        if (c == '"' || c == '\\') *at++ = '\\';
-        *at++ = c;
-      }
-      *at++ = '"';
-      out.resize(static_cast<std::size_t>(at - out.data()));
-    };
-    // A value of the top level, written by the library as if it stood alone, then indented.
-    const auto nested = [&](const json& value) {
-      const auto dumped = value.dump(2);
-      for (const char c : dumped) {
-        out += c;
-        if (c == '\n') out += "  ";
-      }
-    };
-    // A member's name, after the comma that ends the member before it.
-    bool first_member = true;
-    const auto key = [&](const char* name) {
-      out += first_member ? "  \"" : ",\n  \"";
-      first_member = false;
-      out += name;
-      out += "\": ";
-    };
-    const auto entries = [&](const auto& list, const char* file_key, auto file_of) {
-      if (list.empty()) {
-        out += "[]";
-        return;
-      }
-      out += "[\n";
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        out += "    {\n      \"name\": ";
-        text(list[i].name);
-        out += ",\n      \"";
-        out += file_key;
-        out += "\": ";
-        text(file_of(list[i]));
-        out += i + 1 < list.size() ? "\n    },\n" : "\n    }\n";
-      }
-      out += "  ]";
-    };
-    key("Version");
-    text(state.version);
-    key("Profiles");
-    nested(json(state.profiles));
-    key("ActiveProfile");
-    text(state.active_profile);
-    key("SupportPath");
-    text(state.support_path);
-    key("MenuGroups");
-    entries(state.menu_groups, "MenuFileName",
-            [](const MenuGroupState& group) -> const std::string& { return group.menu_file_name; });
-    key("VBProjects");
-    entries(state.vb_projects, "filename",
-            [](const VBProjectState& project) -> const std::string& { return project.filename; });
-    key("Variables");
-    nested(state.variables);
-    key("Fail");
-    nested(json(state.fail));
-    out += "\n}\n";
-    return out;
+    return OrderedJson(state).dump(2) + "\n";
   } catch (const json::exception& e) {
     throw zet::Error("Cannot write the host state: " + std::string(e.what()));
   }
 }
 
-State LoadStateFile(const std::string& native_path) {
-  const auto path = PathFromUtf8(native_path);
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return State();
-  if (error) throw zet::Error("Cannot read the " + InFile(native_path) + ": " + error.message());
-  if (std::filesystem::is_directory(status)) {
-    throw zet::Error("Cannot read the " + InFile(native_path) + ": it is a folder");
+State LoadStateFile(platform::Platform& files, const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = files.ReadFile(path, platform::kStateFileLimit);
+  } catch (const std::exception& error) {
+    // Only a file that is not there at all is a host that has never run.
+    if (files.GetPathKind(path) == platform::PathKind::Missing) return State();
+    throw zet::Error("Cannot read the " + InFile(path) + ": " + error.what());
   }
-  // Opening a FIFO would wait for a writer, a device would never end.
-  if (!std::filesystem::is_regular_file(status)) {
-    throw zet::Error("Cannot read the " + InFile(native_path) + ": it is no regular file");
-  }
-  if (std::filesystem::file_size(path, error) > platform::kStateFileLimit || error) {
-    throw zet::Error("Cannot read the " + InFile(native_path) + ": larger than " +
-                     std::to_string(platform::kStateFileLimit) + " bytes");
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) throw zet::Error("Cannot read the " + InFile(native_path));
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) throw zet::Error("Cannot read the " + InFile(native_path));
-  return ParseStateText(bytes.str(), native_path);
+  return ParseStateText(bytes, path);
 }
 
-void SaveStateFile(const std::string& native_path, const State& state) {
-  std::string text;
+void SaveStateFile(platform::Platform& files, const std::string& path, const State& state) {
   try {
-    text = FormatStateText(state);
-  } catch (const zet::Error& e) {
-    throw zet::Error("Cannot write the " + InFile(native_path) + ": " + e.what());
-  }
-  // Written beside the target under a name of its own and renamed over it, so that a reader
-  // never sees half a file and concurrent writers do not share a temporary file.
-  const auto path = PathFromUtf8(native_path);
-  static std::atomic<unsigned> counter{0};
-  auto temporary = path;
-  temporary +=
-      "." + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++) + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw zet::Error("Cannot write the " + InFile(native_path));
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw zet::Error("Cannot write the " + InFile(native_path) + ": " + error.message());
+    files.WriteFile(path, FormatStateText(state));
+  } catch (const std::exception& error) {
+    throw zet::Error("Cannot write the " + InFile(path) + ": " + error.what());
   }
 }
 

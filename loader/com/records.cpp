@@ -23,38 +23,47 @@ class AppConfigObject final : public AutomationObject<IAppConfig>, public Record
 
   const std::shared_ptr<catalogue::AppConfig>& Record() const override { return record_; }
 
+  // The folder and the check box are the record's own; every other property is a field of the
+  // configuration file.
   // clang-format off
   HRESULT STDMETHODCALLTYPE get_AppDirName(BSTR* v) override { return Get(&catalogue::AppConfig::AppDirName, v); }
   HRESULT STDMETHODCALLTYPE put_AppDirName(BSTR v) override { return Put(&catalogue::AppConfig::AppDirName, v); }
-  HRESULT STDMETHODCALLTYPE get_AppID(long* v) override { return Get(&catalogue::AppConfig::AppID, v); }
-  HRESULT STDMETHODCALLTYPE put_AppID(long v) override { return Put(&catalogue::AppConfig::AppID, v); }
-  HRESULT STDMETHODCALLTYPE get_AppName(BSTR* v) override { return Get(&catalogue::AppConfig::AppName, v); }
-  HRESULT STDMETHODCALLTYPE put_AppName(BSTR v) override { return Put(&catalogue::AppConfig::AppName, v); }
-  HRESULT STDMETHODCALLTYPE get_AppDescription(BSTR* v) override { return Get(&catalogue::AppConfig::AppDescription, v); }
-  HRESULT STDMETHODCALLTYPE put_AppDescription(BSTR v) override { return Put(&catalogue::AppConfig::AppDescription, v); }
-  HRESULT STDMETHODCALLTYPE get_AutoLoad(BSTR* v) override { return Get(&catalogue::AppConfig::AutoLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_AutoLoad(BSTR v) override { return Put(&catalogue::AppConfig::AutoLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_BaseAcadApp(BSTR* v) override { return Get(&catalogue::AppConfig::BaseAcadApp, v); }
-  HRESULT STDMETHODCALLTYPE put_BaseAcadApp(BSTR v) override { return Put(&catalogue::AppConfig::BaseAcadApp, v); }
-  HRESULT STDMETHODCALLTYPE get_MenuLoad(BSTR* v) override { return Get(&catalogue::AppConfig::MenuLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_MenuLoad(BSTR v) override { return Put(&catalogue::AppConfig::MenuLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_LispLoad(BSTR* v) override { return Get(&catalogue::AppConfig::LispLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_LispLoad(BSTR v) override { return Put(&catalogue::AppConfig::LispLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_VlxLoad(BSTR* v) override { return Get(&catalogue::AppConfig::VlxLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_VlxLoad(BSTR v) override { return Put(&catalogue::AppConfig::VlxLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_ArxLoad(BSTR* v) override { return Get(&catalogue::AppConfig::ArxLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_ArxLoad(BSTR v) override { return Put(&catalogue::AppConfig::ArxLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_DvbLoad(BSTR* v) override { return Get(&catalogue::AppConfig::DvbLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_DvbLoad(BSTR v) override { return Put(&catalogue::AppConfig::DvbLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_DvbUnLoad(BSTR* v) override { return Get(&catalogue::AppConfig::DvbUnLoad, v); }
-  HRESULT STDMETHODCALLTYPE put_DvbUnLoad(BSTR v) override { return Put(&catalogue::AppConfig::DvbUnLoad, v); }
-  HRESULT STDMETHODCALLTYPE get_DLLRegister(BSTR* v) override { return Get(&catalogue::AppConfig::DLLRegister, v); }
-  HRESULT STDMETHODCALLTYPE put_DLLRegister(BSTR v) override { return Put(&catalogue::AppConfig::DLLRegister, v); }
+  HRESULT STDMETHODCALLTYPE get_AppID(long* v) override { return Get(catalogue::kAppIdField, v); }
+  HRESULT STDMETHODCALLTYPE put_AppID(long v) override { return Put(catalogue::kAppIdField, v); }
+  HRESULT STDMETHODCALLTYPE get_AppName(BSTR* v) override { return Get(catalogue::kAppNameField, v); }
+  HRESULT STDMETHODCALLTYPE put_AppName(BSTR v) override { return Put(catalogue::kAppNameField, v); }
+  HRESULT STDMETHODCALLTYPE get_AppDescription(BSTR* v) override { return Get(catalogue::kAppDescriptionField, v); }
+  HRESULT STDMETHODCALLTYPE put_AppDescription(BSTR v) override { return Put(catalogue::kAppDescriptionField, v); }
+  HRESULT STDMETHODCALLTYPE get_AutoLoad(BSTR* v) override { return Get(catalogue::kAutoLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_AutoLoad(BSTR v) override { return Put(catalogue::kAutoLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_BaseAcadApp(BSTR* v) override { return Get(catalogue::kBaseAcadAppField, v); }
+  HRESULT STDMETHODCALLTYPE put_BaseAcadApp(BSTR v) override { return Put(catalogue::kBaseAcadAppField, v); }
+  HRESULT STDMETHODCALLTYPE get_MenuLoad(BSTR* v) override { return Get(catalogue::kMenuLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_MenuLoad(BSTR v) override { return Put(catalogue::kMenuLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_LispLoad(BSTR* v) override { return Get(catalogue::kLispLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_LispLoad(BSTR v) override { return Put(catalogue::kLispLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_VlxLoad(BSTR* v) override { return Get(catalogue::kVlxLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_VlxLoad(BSTR v) override { return Put(catalogue::kVlxLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_ArxLoad(BSTR* v) override { return Get(catalogue::kArxLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_ArxLoad(BSTR v) override { return Put(catalogue::kArxLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_DvbLoad(BSTR* v) override { return Get(catalogue::kDvbLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_DvbLoad(BSTR v) override { return Put(catalogue::kDvbLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_DvbUnLoad(BSTR* v) override { return Get(catalogue::kDvbUnLoadField, v); }
+  HRESULT STDMETHODCALLTYPE put_DvbUnLoad(BSTR v) override { return Put(catalogue::kDvbUnLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_DLLRegister(BSTR* v) override { return Get(catalogue::kDllRegisterField, v); }
+  HRESULT STDMETHODCALLTYPE put_DLLRegister(BSTR v) override { return Put(catalogue::kDllRegisterField, v); }
   HRESULT STDMETHODCALLTYPE get_FormIndex(short* v) override { return Get(&catalogue::AppConfig::FormIndex, v); }
   HRESULT STDMETHODCALLTYPE put_FormIndex(short v) override { return Put(&catalogue::AppConfig::FormIndex, v); }
   // clang-format on
 
  private:
+  HRESULT Get(const catalogue::AppConfigField& field, BSTR* out) { return Get(field.text, out); }
+  HRESULT Put(const catalogue::AppConfigField& field, BSTR value) { return Put(field.text, value); }
+  HRESULT Get(const catalogue::AppConfigField& field, long* out) { return Get(field.number, out); }
+  HRESULT Put(const catalogue::AppConfigField& field, long value) {
+    return Put(field.number, value);
+  }
+
   HRESULT Get(std::string catalogue::AppConfig::*field, BSTR* out) {
     if (out == nullptr) return E_POINTER;
     return Guard([&] {

@@ -5,7 +5,6 @@
 
 #include "host/sim/sim_host.h"
 #include "loader/application.h"
-#include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
 
 namespace zet::testing {
@@ -17,7 +16,7 @@ StartUpOutcome RunStartUpOnDisk(const std::filesystem::path& root,
   platform::posix::PosixPlatform platform({(root / "ZETLoader").string(), state_folder.string()});
   CountingPlatform counting_platform(platform, outcome.counts);
   // The host tests its files on its own, not through the loader.
-  host::sim::Host host(host::sim::LoadStateFile(host_file.string()), platform);
+  host::sim::Host host(host::sim::LoadStateFile(platform, host_file.string()), platform);
   {
     loader::Application loader(counted ? static_cast<platform::Platform&>(counting_platform)
                                        : platform);
@@ -25,8 +24,7 @@ StartUpOutcome RunStartUpOnDisk(const std::filesystem::path& root,
     outcome.result = loader.InitLoader(
         counted ? CountingDocument(host.Document(), outcome.counts) : host.Document(), message);
   }
-  // As zetloader writes it: flushed to disk and renamed over the old file.
-  platform::posix::ReplaceFile(host_file.string(), host::sim::FormatStateText(host.state()));
+  host::sim::SaveStateFile(platform, host_file.string(), host.state());
   return outcome;
 }
 

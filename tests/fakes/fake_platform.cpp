@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/listing_order.h"
 #include "support/command_line.h"
 #include "support/error.h"
 #include "support/text.h"
@@ -133,6 +134,7 @@ std::vector<platform::DirectoryEntry> FakePlatform::ListDirectory(const std::str
     const auto name = NameOf(entry.path);
     if (Matches(name, wildcard)) result.push_back({name, entry.is_folder});
   }
+  platform::SortAsListed(result);
   return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // An in-memory platform for tests: files and folders (paths compare without regard to letter
-// case, listings keep insertion order), a registry, scripted processes with a fake clock,
+// case, listings in the port's order), a registry, scripted processes with a fake clock,
 // recorded message boxes.
 
 #include <functional>

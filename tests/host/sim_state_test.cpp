@@ -1,35 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "fakes/scratch_folder.h"
+#include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace zet::host::sim {
 namespace {
 
-namespace fs = std::filesystem;
+constexpr const char* kFolder = "C:\\Host";
 
 class StateFile : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = scratch_.path(); }
-  zet::testing::ScratchFolder scratch_;
+  void SetUp() override { files_.AddFolder(kFolder); }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
+  static std::string PathOf(const std::string& name) { return std::string(kFolder) + "\\" + name; }
+  std::string Write(const std::string& name, const std::string& text) {
+    files_.AddFile(PathOf(name), text);
     return PathOf(name);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& path) const { return files_.FileContent(path); }
 
-  fs::path folder_;
+  zet::testing::FakePlatform files_;
 };
 
 void ExpectDefaultState(const State& state) {
@@ -44,24 +36,24 @@ void ExpectDefaultState(const State& state) {
 }
 
 TEST_F(StateFile, MissingFileOrEmptyObjectGivesTheDefaultHost) {
-  ExpectDefaultState(LoadStateFile(PathOf("absent.json")));
-  ExpectDefaultState(LoadStateFile(Write("empty.json", "{}")));
+  ExpectDefaultState(LoadStateFile(files_, PathOf("absent.json")));
+  ExpectDefaultState(LoadStateFile(files_, Write("empty.json", "{}")));
 }
 
 TEST_F(StateFile, SavedStateLoadsBackUnchanged) {
   State state;
   state.version = "24.1s (LMS Tech)";
-  state.profiles = {"<<Unnamed Profile>>", "Vorgabe", "Größe"};
+  state.profiles = {"<<Unnamed Profile>>", "Vorgabe", "Größe", "Tab\there \"A\""};
   state.active_profile = "Größe";
-  state.support_path = "C:\\Acad\\Support;C:\\Zet\\SHX";
+  state.support_path = "C:\\Acad\\Support;C:\\Zet\\SHX;\x01\x1f\x7f";
   state.menu_groups = {{"ACAD", "C:\\Acad\\Support\\acad.cui"}, {"ZET\\X", "C:\\Zet\\zet.mns"}};
   state.vb_projects = {{"Tools", "C:\\Tools\\tools.dvb"}};
   state.variables = {{"ACADLSPASDOC", 1}, {"USERS1", "Text \"quoted\""}};
   state.fail = {"LoadDVB", "MenuGroups.Load"};
 
   const auto path = PathOf("state.json");
-  SaveStateFile(path, state);
-  const auto loaded = LoadStateFile(path);
+  SaveStateFile(files_, path, state);
+  const auto loaded = LoadStateFile(files_, path);
   EXPECT_EQ(StateToJson(loaded), StateToJson(state));
   EXPECT_EQ(loaded.active_profile, "Größe");
   ASSERT_EQ(loaded.menu_groups.size(), 2u);
@@ -80,104 +72,19 @@ TEST_F(StateFile, SavedStateLoadsBackUnchanged) {
     EXPECT_GT(at, last) << key;
     last = at;
   }
-  SaveStateFile(path, loaded);
+  SaveStateFile(files_, path, loaded);
   EXPECT_EQ(Read(path), text);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST_F(StateFile, DefaultStateIsWrittenWithEveryKey) {
   const auto path = PathOf("defaults.json");
-  SaveStateFile(path, State());
+  SaveStateFile(files_, path, State());
   const auto json = nlohmann::json::parse(Read(path));
   EXPECT_EQ(json, nlohmann::json::parse(R"json({
     "Version": "16.2s (LMS Tech)", "Profiles": ["<<Unnamed Profile>>"],
     "ActiveProfile": "<<Unnamed Profile>>", "SupportPath": "", "MenuGroups": [],
     "VBProjects": [], "Variables": {}, "Fail": []
 })json"));
-}
-
-// The text is the library's own pretty print (two blanks, schema order) of the state, whatever
-// the state holds: empty collections, texts that need escapes, several kinds of variables.
-TEST(FormatStateText, IsTheLibrarysPrettyPrintOfTheState) {
-  State full;
-  full.profiles = {"<<Unnamed Profile>>", "Größe \"A\"", "Tab\there"};
-  full.support_path = "C:\\S;\x01\x1f\x7f";
-  full.menu_groups = {{"AC\"AD\\\\", "C:\\acad.cui"}, {"ZET\\X", "\n\r\b\f"}};
-  full.vb_projects = {{"Tools", "C:\\tools.dvb"}};
-  full.variables = {{"ACADLSPASDOC", 1}, {"USERS1", "Text"}, {"X", 2.5}};
-  full.fail = {"LoadDVB", "MenuGroups.Load"};
-  State empty;
-  empty.profiles.clear();
-  empty.active_profile.clear();
-  State one_each;
-  one_each.menu_groups = {{"G", "g.mns"}};
-  one_each.vb_projects = {{"P", "p.dvb"}};
-  one_each.fail = {"LoadDVB"};
-
-  State defaults;
-  for (const State* state : {&full, &empty, &one_each, &defaults}) {
-    const auto text = FormatStateText(*state);
-    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
-    EXPECT_EQ(nlohmann::json::parse(text), StateToJson(*state));
-  }
-}
-
-// Files that keep to the schema are read without the document; every file must read as the
-// document reads it, and a file it refuses must be refused with the document's complaint.
-TEST(ParseStateText, ReadsEveryFileAsTheDocumentReadsIt) {
-  const char* texts[] = {
-      "{}",
-      R"({"Version": "24.1s", "Profiles": ["A", "B"], "ActiveProfile": "B", "SupportPath": "S",
-          "MenuGroups": [{"name": "G", "MenuFileName": "g.mns"}, {"MenuFileName": "h.cui",
-          "name": "H"}], "VBProjects": [{"filename": "p.dvb", "name": "P"}],
-          "Variables": {"B": -2, "A": 1, "C": 2.5, "D": "x"}, "Fail": ["LoadDVB", "LoadDVB"]})",
-      R"({"Profiles": ["A", "B"]})",
-      R"({"Profiles": []})",
-      R"({"ActiveProfile": "Vorgabe"})",
-      R"({"MenuGroups": [], "VBProjects": [], "Variables": {}, "Fail": []})",
-      R"({"Version": "1", "Version": "2"})",
-      R"({"Variables": {"A": 1, "A": "again"}})",
-      R"({"MenuGroups": [{"name": "G", "name": "H", "MenuFileName": "g"}]})",
-  };
-  for (const auto* text : texts) {
-    EXPECT_EQ(StateToJson(ParseStateText(text, "f.json")),
-              StateToJson(StateFromJson(nlohmann::json::parse(text))))
-        << text;
-  }
-  const char* refused[] = {
-      "",
-      "[]",
-      "\"text\"",
-      "{",
-      R"({"Other": 1})",
-      R"({"Version": 1})",
-      R"({"Profiles": ["A", 2]})",
-      R"({"MenuGroups": [{"name": "G"}]})",
-      R"({"MenuGroups": [{"name": "G", "MenuFileName": "g", "x": 1}]})",
-      R"({"VBProjects": [{"name": "P", "MenuFileName": "p"}]})",
-      R"({"MenuGroups": ["G"]})",
-      R"({"Variables": {"A": true}})",
-      R"({"Variables": {"A": [1]}})",
-      R"({"Fail": "x"})",
-      R"({"Version": "1"} x)",
-  };
-  for (const auto* text : refused) {
-    std::string expected;
-    try {
-      StateFromJson(nlohmann::json::parse(text));
-      ADD_FAILURE() << "the document accepts " << text;
-    } catch (const nlohmann::json::exception& e) {
-      expected = "The simulated host file \"f.json\" is not valid JSON: " + std::string(e.what());
-    } catch (const zet::Error& e) {
-      expected = "The simulated host file \"f.json\" is invalid: " + std::string(e.what());
-    }
-    try {
-      ParseStateText(text, "f.json");
-      ADD_FAILURE() << "accepted " << text;
-    } catch (const zet::Error& e) {
-      EXPECT_EQ(e.what(), expected) << text;
-    }
-  }
 }
 
 TEST(FormatStateText, RefusesTextThatIsNotUtf8) {
@@ -238,7 +145,7 @@ class BadStateFile : public StateFile, public ::testing::WithParamInterface<BadF
 TEST_P(BadStateFile, IsRefusedWithAMessageNamingTheFile) {
   const auto path = Write("bad.json", GetParam().text);
   try {
-    LoadStateFile(path);
+    LoadStateFile(files_, path);
     FAIL() << "no error for " << GetParam().text;
   } catch (const zet::Error& e) {
     const std::string message = e.what();
@@ -265,8 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{R"({"MenuGroups": [{"name": "A", "MenuFile": "x"}]})",
                               "unknown key \"MenuFile\""}));
 
-TEST_F(StateFile, AFolderIsNotAStateFile) {
-  EXPECT_THROW(LoadStateFile(folder_.string()), zet::Error);
+TEST_F(StateFile, AFolderOrAFileThatCannotBeReadIsNoStateFile) {
+  EXPECT_THROW(LoadStateFile(files_, kFolder), zet::Error);
+  const auto path = Write("locked.json", "{}");
+  files_.fail_reads.insert(UpperCase(path));
+  try {
+    LoadStateFile(files_, path);
+    FAIL() << "no error";
+  } catch (const zet::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(StateFile, TextThatIsNotUtf8IsRefusedAndTheOldFileKept) {
@@ -276,17 +191,22 @@ TEST_F(StateFile, TextThatIsNotUtf8IsRefusedAndTheOldFileKept) {
       "C:\\Gr\xF6\xDF"
       "e";  // Windows-1252, not UTF-8
   try {
-    SaveStateFile(path, state);
+    SaveStateFile(files_, path, state);
     FAIL() << "no error";
   } catch (const zet::Error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
   EXPECT_EQ(Read(path), "{}");
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
-TEST_F(StateFile, SavingIntoAMissingFolderThrows) {
-  EXPECT_THROW(SaveStateFile((folder_ / "missing" / "state.json").string(), State()), zet::Error);
+TEST_F(StateFile, AWriteThePlatformRefusesThrowsNamingTheFile) {
+  const auto path = PathOf("missing\\state.json");
+  try {
+    SaveStateFile(files_, path, State());
+    FAIL() << "no error";
+  } catch (const zet::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

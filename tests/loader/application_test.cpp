@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
@@ -164,73 +162,77 @@ TEST_F(InitLoaderTest, TheHostsMajorVersionPicksTheConfigurationFiles) {
   EXPECT_THAT(ActingCalls(*host), Not(Contains(HasSubstr("seventeen.lsp"))));
 }
 
-// Module folder, support path -> root.
-class RootDerivation
-    : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+struct RootCase {
+  const char* module_folder;
+  const char* support_path;
+  const char* expected_root;
+};
+
+class RootDerivation : public ::testing::TestWithParam<RootCase> {};
 
 TEST_P(RootDerivation, FollowsTheModuleFolderOrTheDevelopmentSupportPath) {
-  const auto& [module_folder, support_path, expected_root] = GetParam();
   testing::FakePlatform platform;
-  platform.module.folder = module_folder;
+  platform.module.folder = GetParam().module_folder;
   host::sim::State state;
-  state.support_path = support_path;
+  state.support_path = GetParam().support_path;
   host::sim::Host host(state, platform);
   Application app(platform);
   std::string message;
   ASSERT_EQ(app.InitLoader(host.Document(), message), kResultDone) << message;
-  EXPECT_EQ(app.ZETRootPath, expected_root);
+  EXPECT_EQ(app.ZETRootPath, GetParam().expected_root);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RootDerivation,
-    ::testing::Values(std::make_tuple("C:\\Tools\\ZETLoader", "", "C:\\Tools"),
-                      std::make_tuple("D:\\ZETLoader", "", "D:"),
-                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader",
-                                      "C:\\A;D:\\Src\\MyAcadAppsBase;E:\\AcadAppsBase",
-                                      "D:\\Src\\MyAcadAppsBase"),
-                      std::make_tuple("c:\\work\\development\\acadtools\\Loader",
-                                      "C:\\A;x:\\acadappsbase", "x:\\acadappsbase"),
-                      std::make_tuple("C:\\WORK\\DEVELO~1\\ACADTO~1\\Loader", "C:\\AcadAppsBase",
-                                      "C:\\AcadAppsBase"),
-                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader",
-                                      "C:\\A;D:\\AcadAppsBase\\",
-                                      "C:\\Work\\Development\\AcadTools"),
-                      std::make_tuple("C:\\Work\\Development\\AcadTools\\Loader", "C:\\A",
-                                      "C:\\Work\\Development\\AcadTools"),
-                      std::make_tuple("C:\\Other\\ZETLoader", "D:\\AcadAppsBase", "C:\\Other")));
+    ::testing::Values(
+        RootCase{"C:\\Tools\\ZETLoader", "", "C:\\Tools"}, RootCase{"D:\\ZETLoader", "", "D:"},
+        RootCase{"C:\\Work\\Development\\AcadTools\\Loader",
+                 "C:\\A;D:\\Src\\MyAcadAppsBase;E:\\AcadAppsBase", "D:\\Src\\MyAcadAppsBase"},
+        RootCase{"c:\\work\\development\\acadtools\\Loader", "C:\\A;x:\\acadappsbase",
+                 "x:\\acadappsbase"},
+        RootCase{"C:\\WORK\\DEVELO~1\\ACADTO~1\\Loader", "C:\\AcadAppsBase", "C:\\AcadAppsBase"},
+        RootCase{"C:\\Work\\Development\\AcadTools\\Loader", "C:\\A;D:\\AcadAppsBase\\",
+                 "C:\\Work\\Development\\AcadTools"},
+        RootCase{"C:\\Work\\Development\\AcadTools\\Loader", "C:\\A",
+                 "C:\\Work\\Development\\AcadTools"},
+        RootCase{"C:\\Other\\ZETLoader", "D:\\AcadAppsBase", "C:\\Other"}));
 
-// Support path before, SHX folder (existing) -> support path after.
-class SupportPathEntry
-    : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+// The module folder's SHX folder exists unless the case says otherwise.
+struct SupportPathCase {
+  const char* before;
+  const char* module_folder;
+  const char* after;
+};
+
+class SupportPathEntry : public ::testing::TestWithParam<SupportPathCase> {};
 
 TEST_P(SupportPathEntry, IsAppendedOnlyWhenMissing) {
-  const auto& [before, module_folder, after] = GetParam();
   testing::FakePlatform platform;
-  platform.module.folder = module_folder;
+  platform.module.folder = GetParam().module_folder;
   platform.AddFolder("D:\\Tools\\SHX");
   host::sim::State state;
-  state.support_path = before;
+  state.support_path = GetParam().before;
   host::sim::Host host(state, platform);
   Application app(platform);
   std::string message;
   ASSERT_EQ(app.InitLoader(host.Document(), message), kResultDone) << message;
-  EXPECT_EQ(host.state().support_path, after);
+  EXPECT_EQ(host.state().support_path, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SupportPathEntry,
-    ::testing::Values(std::make_tuple("C:\\Acad\\Support;D:\\Tools\\shx\\", "D:\\TOOLS\\ZETLoader",
-                                      "C:\\Acad\\Support;D:\\Tools\\shx\\"),
-                      std::make_tuple("C:\\Acad\\Support", "D:\\Tools\\ZETLoader",
-                                      "C:\\Acad\\Support;D:\\Tools\\SHX"),
-                      std::make_tuple(" D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
-                                      " D:\\Tools\\SHX;D:\\Tools\\SHX"),
-                      std::make_tuple("", "D:\\Tools\\ZETLoader", ";D:\\Tools\\SHX"),
-                      std::make_tuple("D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
-                                      "D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX"),
+    ::testing::Values(SupportPathCase{"C:\\Acad\\Support;D:\\Tools\\shx\\", "D:\\TOOLS\\ZETLoader",
+                                      "C:\\Acad\\Support;D:\\Tools\\shx\\"},
+                      SupportPathCase{"C:\\Acad\\Support", "D:\\Tools\\ZETLoader",
+                                      "C:\\Acad\\Support;D:\\Tools\\SHX"},
+                      SupportPathCase{" D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
+                                      " D:\\Tools\\SHX;D:\\Tools\\SHX"},
+                      SupportPathCase{"", "D:\\Tools\\ZETLoader", ";D:\\Tools\\SHX"},
+                      SupportPathCase{"D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX", "D:\\Tools\\ZETLoader",
+                                      "D:\\Tools\\SHX;C:\\A;D:\\Tools\\SHX"},
                       // The folder does not exist: nothing changes.
-                      std::make_tuple("C:\\Acad\\Support", "E:\\Elsewhere\\ZETLoader",
-                                      "C:\\Acad\\Support")));
+                      SupportPathCase{"C:\\Acad\\Support", "E:\\Elsewhere\\ZETLoader",
+                                      "C:\\Acad\\Support"}));
 
 TEST_F(InitLoaderTest, AFailingSupportPathReadChangesNothingAndTheStartUpGoesOn) {
   platform.AddFolder("C:\\Tools\\SHX");

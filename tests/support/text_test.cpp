@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace zet {
 namespace {
 
@@ -50,7 +48,12 @@ TEST(ReplaceAll, DoesNotRescanReplacements) {
 
 // In place it gives what ReplaceAll gives, whether or not the lengths match.
 TEST(ReplaceAllInPlace, GivesWhatReplaceAllGives) {
-  const std::tuple<const char*, const char*, const char*> cases[] = {
+  struct Replacement {
+    const char* text;
+    const char* what;
+    const char* with;
+  };
+  const Replacement cases[] = {
       {"X.MNC.MNC", ".MNC", ".MNS"},
       {"aaaa", "aa", "ab"},
       {"abab", "ab", "ba"},
@@ -60,29 +63,32 @@ TEST(ReplaceAllInPlace, GivesWhatReplaceAllGives) {
       {"", "a", "b"},
       {"ab", "b", "bbb"},
   };
-  for (const auto& [text, what, with] : cases) {
-    std::string changed = text;
-    ReplaceAllInPlace(changed, what, with);
-    EXPECT_EQ(changed, ReplaceAll(text, what, with)) << text << " " << what << " " << with;
+  for (const auto& c : cases) {
+    std::string changed = c.text;
+    ReplaceAllInPlace(changed, c.what, c.with);
+    EXPECT_EQ(changed, ReplaceAll(c.text, c.what, c.with))
+        << c.text << " " << c.what << " " << c.with;
   }
 }
 
-class NumericReadingCases : public ::testing::TestWithParam<std::tuple<const char*, double>> {};
+struct NumericCase {
+  const char* text;
+  double expected;
+};
+
+class NumericReadingCases : public ::testing::TestWithParam<NumericCase> {};
 
 TEST_P(NumericReadingCases, ReadsTheLeadingNumber) {
-  const auto& [text, expected] = GetParam();
-  EXPECT_DOUBLE_EQ(NumericReading(text), expected) << text;
+  EXPECT_DOUBLE_EQ(NumericReading(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NumericReadingCases,
-    ::testing::Values(std::make_tuple("1", 1.0), std::make_tuple("12abc", 12.0),
-                      std::make_tuple("abc", 0.0), std::make_tuple("2,5", 2.0),
-                      std::make_tuple("16.2s (LMS Tech)", 16.2), std::make_tuple("  -1", -1.0),
-                      std::make_tuple("0.0", 0.0), std::make_tuple("", 0.0),
-                      std::make_tuple("2.7", 2.7), std::make_tuple(".5", 0.5),
-                      std::make_tuple("1e3", 1000.0), std::make_tuple("1e", 1.0),
-                      std::make_tuple("-", 0.0), std::make_tuple("\t1", 0.0)));
+    ::testing::Values(NumericCase{"1", 1.0}, NumericCase{"12abc", 12.0}, NumericCase{"abc", 0.0},
+                      NumericCase{"2,5", 2.0}, NumericCase{"16.2s (LMS Tech)", 16.2},
+                      NumericCase{"  -1", -1.0}, NumericCase{"0.0", 0.0}, NumericCase{"", 0.0},
+                      NumericCase{"2.7", 2.7}, NumericCase{".5", 0.5}, NumericCase{"1e3", 1000.0},
+                      NumericCase{"1e", 1.0}, NumericCase{"-", 0.0}, NumericCase{"\t1", 0.0}));
 
 TEST(CountDelimiters, CountsNonOverlappingOccurrences) {
   EXPECT_EQ(CountDelimiters("a;b;c", ";"), 2);
@@ -93,26 +99,31 @@ TEST(CountDelimiters, CountsNonOverlappingOccurrences) {
   EXPECT_EQ(CountDelimiters("a;b", ""), 0);
 }
 
-class GetFieldCases
-    : public ::testing::TestWithParam<std::tuple<const char*, int, const char*, const char*>> {};
+struct FieldCase {
+  const char* text;
+  int index;
+  const char* delimiter;
+  const char* expected;
+};
+
+class GetFieldCases : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(GetFieldCases, PicksTheField) {
-  const auto& [text, index, delimiter, expected] = GetParam();
-  EXPECT_EQ(GetField(text, index, delimiter), expected);
+  const auto& field = GetParam();
+  EXPECT_EQ(GetField(field.text, field.index, field.delimiter), field.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, GetFieldCases,
-    ::testing::Values(std::make_tuple("a;b;c", 1, ";", "b"), std::make_tuple("a;b;c", -1, ";", "c"),
-                      std::make_tuple("a;b;c", 3, ";", ""), std::make_tuple("a;b;c", -2, ";", ""),
-                      std::make_tuple("a;b;", -1, ";", ""), std::make_tuple("", 0, ";", ""),
-                      std::make_tuple("a;b", 0, "", ""), std::make_tuple("A;b", 0, "a", "A;b"),
-                      std::make_tuple("16.2s", 0, ".", "16"), std::make_tuple("17", 0, ".", "17"),
+    ::testing::Values(FieldCase{"a;b;c", 1, ";", "b"}, FieldCase{"a;b;c", -1, ";", "c"},
+                      FieldCase{"a;b;c", 3, ";", ""}, FieldCase{"a;b;c", -2, ";", ""},
+                      FieldCase{"a;b;", -1, ";", ""}, FieldCase{"", 0, ";", ""},
+                      FieldCase{"a;b", 0, "", ""}, FieldCase{"A;b", 0, "a", "A;b"},
+                      FieldCase{"16.2s", 0, ".", "16"}, FieldCase{"17", 0, ".", "17"},
                       // Longer delimiters match left to right without overlapping.
-                      std::make_tuple("xaaay", 1, "aa", "ay"),
-                      std::make_tuple("xaaay", -1, "aa", "ay"),
-                      std::make_tuple("xaaay", 2, "aa", ""), std::make_tuple("aaaa", 1, "aa", ""),
-                      std::make_tuple("aaaab", -1, "aa", "b")));
+                      FieldCase{"xaaay", 1, "aa", "ay"}, FieldCase{"xaaay", -1, "aa", "ay"},
+                      FieldCase{"xaaay", 2, "aa", ""}, FieldCase{"aaaa", 1, "aa", ""},
+                      FieldCase{"aaaab", -1, "aa", "b"}));
 
 TEST(GetIntegerPart, TakesTheTextBeforeTheFirstSeparator) {
   EXPECT_EQ(GetIntegerPart("6"), "6");

@@ -410,15 +410,16 @@ TEST_F(CheckTest, ListsTheUpdateProfilesAndWarnsAboutAnEmptyFirstItem) {
   platform.fail_reads.insert(UpperCase(module + "Gesperrt_ZETUpdateParam.txt"));
   platform.AddFile(module + "readme.txt", "");
 
+  // In the platform's listing order, by name.
   const auto check = CheckInstallationReport(platform, {"16"});
   EXPECT_EQ(check.update_folder, platform.module.folder);
   ASSERT_EQ(check.update_profiles.size(), 3u);
-  EXPECT_EQ(check.update_profiles[0].name, "Intern");
-  EXPECT_EQ(check.update_profiles[0].parameter_file, module + "Intern_ZETUpdateParam.txt");
-  EXPECT_THAT(Kinds(check.update_profiles[0].warnings), IsEmpty());
-  EXPECT_EQ(check.update_profiles[1].name, "Leer");
-  EXPECT_THAT(Kinds(check.update_profiles[1].warnings), ElementsAre("empty-update-parameters"));
-  EXPECT_EQ(check.update_profiles[2].name, "Gesperrt");
+  EXPECT_EQ(check.update_profiles[0].name, "Gesperrt");
+  EXPECT_THAT(Kinds(check.update_profiles[0].warnings), ElementsAre("empty-update-parameters"));
+  EXPECT_EQ(check.update_profiles[1].name, "Intern");
+  EXPECT_EQ(check.update_profiles[1].parameter_file, module + "Intern_ZETUpdateParam.txt");
+  EXPECT_THAT(Kinds(check.update_profiles[1].warnings), IsEmpty());
+  EXPECT_EQ(check.update_profiles[2].name, "Leer");
   EXPECT_THAT(Kinds(check.update_profiles[2].warnings), ElementsAre("empty-update-parameters"));
 }
 

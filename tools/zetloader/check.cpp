@@ -83,7 +83,8 @@ std::string NearestKey(const std::string& unknown) {
   std::string nearest;
   std::size_t best = 3;
   bool tie = false;
-  for (const auto* key : catalogue::kAppConfigKeys) {
+  for (const auto* field : catalogue::kAppConfigFields) {
+    const std::string key(field->key);
     const auto distance = EditDistance(unknown, key);
     if (distance < best) {
       best = distance;
@@ -195,25 +196,6 @@ std::map<std::string, int> CheckConfigText(const std::string& path, const std::s
   return key_lines;
 }
 
-enum class EntryKind { Plain, Menu, Lisp, Dll };
-
-struct ListField {
-  const char* key;
-  std::string catalogue::AppConfig::*field;
-  EntryKind kind;
-  bool must_exist;
-};
-
-// DVBUNLOAD names projects to take out of the host; they need not be installed.
-constexpr ListField kCheckedLists[] = {
-    {"MENULOAD", &catalogue::AppConfig::MenuLoad, EntryKind::Menu, true},
-    {"LISPLOAD", &catalogue::AppConfig::LispLoad, EntryKind::Lisp, true},
-    {"VLXLOAD", &catalogue::AppConfig::VlxLoad, EntryKind::Lisp, true},
-    {"DVBLOAD", &catalogue::AppConfig::DvbLoad, EntryKind::Plain, true},
-    {"DVBUNLOAD", &catalogue::AppConfig::DvbUnLoad, EntryKind::Plain, false},
-    {"DLLREGISTER", &catalogue::AppConfig::DLLRegister, EntryKind::Dll, true},
-};
-
 // The loader puts a customisation file beside a menu source in its place for host 16.2. With a
 // bare major version 16 the host may be 16.2.
 bool TakesCustomisationFile(const std::string& host_version) {
@@ -245,12 +227,16 @@ bool LeadsUpwards(const std::string& file) {
 }
 
 void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& record,
-                  const ListField& list, MenuTwins twins, FileWarnings& file, int line) {
-  for (const auto& entry :
-       loading::SplitListField(record.*list.field, list.kind == EntryKind::Lisp)) {
+                  const catalogue::AppConfigField& list, MenuTwins twins, FileWarnings& file,
+                  int line) {
+  using catalogue::EntryKind;
+  const bool with_symbols = list.form == catalogue::FieldForm::EntryListWithSymbols;
+  // DVBUNLOAD names projects to take out of the host; they need not be installed.
+  const bool must_exist = list.entries != EntryKind::ProjectsToUnload;
+  for (const auto& entry : loading::SplitListField(record.*list.text, with_symbols)) {
     const auto written = entry.symbol.empty() ? entry.file : entry.file + "|" + entry.symbol;
     const auto named = std::string(list.key) + " entry " + Quoted(written);
-    if (list.kind == EntryKind::Lisp) {
+    if (with_symbols) {
       if (entry.file.empty()) {
         file.Add("skipped-entry", line,
                  named + ": no file name before \"|\"; the loader skips the entry");
@@ -281,9 +267,9 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
                    "to the folder as it stands: " +
                    path);
     }
-    if (!list.must_exist || FileExists(platform, path)) continue;
+    if (!must_exist || FileExists(platform, path)) continue;
     std::string missing = named + ": no file " + path;
-    if (list.kind == EntryKind::Menu) {
+    if (list.entries == EntryKind::Menus) {
       const auto upper = UpperCase(path);
       if (twins.customisation) {
         const auto customisation = loading::CustomisationFileOf(path);
@@ -300,7 +286,7 @@ void CheckEntries(platform::Platform& platform, const catalogue::AppConfig& reco
         }
       }
     }
-    if (list.kind == EntryKind::Dll) {
+    if (list.entries == EntryKind::Dlls) {
       missing +=
           "; its registration fails, and the loader stops there and loads no later "
           "application";
@@ -347,9 +333,14 @@ void CheckRecord(platform::Platform& platform, const std::string& host_version,
   FileWarnings file(folder.warnings, folder.config_file);
   CheckAutoload(folder, file);
   const MenuTwins twins{TakesCustomisationFile(host_version), TakesCompiledMenu(host_version)};
-  for (const auto& list : kCheckedLists) {
-    const auto line = folder.key_lines.find(list.key);
-    CheckEntries(platform, *folder.record, list, twins, file,
+  for (const auto* list : catalogue::kAppConfigFields) {
+    // The loader loads no ARX modules: their entries make no difference to it.
+    if (list->entries == catalogue::EntryKind::None ||
+        list->entries == catalogue::EntryKind::ArxModules) {
+      continue;
+    }
+    const auto line = folder.key_lines.find(std::string(list->key));
+    CheckEntries(platform, *folder.record, *list, twins, file,
                  line == folder.key_lines.end() ? 0 : line->second);
   }
 }
