@@ -170,17 +170,10 @@ TEST_F(PosixProcessTest, TheProgramOutlivesItsProcessObject) {
 
 TEST_F(PosixProcessTest, ClockSleepAndPump) {
   const auto start = Clock::now();
+  const auto before = platform_.MonotonicMilliseconds();
   platform_.Sleep(30);
   EXPECT_GE(MillisecondsSince(start), 30);
-
-  const auto now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  const double seconds = platform_.SecondsSinceMidnight();
-  EXPECT_NEAR(seconds, expected, 2.0);
-  EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 86400);
+  EXPECT_GE(platform_.MonotonicMilliseconds() - before, 30);
 
   platform_.PumpMessages();  // nothing installed: nothing happens
   int pumps = 0;

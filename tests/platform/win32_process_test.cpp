@@ -198,12 +198,10 @@ TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
   EXPECT_EQ(tool, Narrow(std::wstring(system)) + "\\regsvr32.exe");
   EXPECT_EQ(platform.GetPathKind(tool), PathKind::File);
 
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  const double expected = now.wHour * 3600.0 + now.wMinute * 60.0 + now.wSecond;
-  const double seconds = platform.SecondsSinceMidnight();
-  // Near midnight the clock may have gone round meanwhile.
-  EXPECT_TRUE((seconds >= expected && seconds < expected + 2) || seconds < 2) << seconds;
+  const auto before = platform.MonotonicMilliseconds();
+  platform.Sleep(50);
+  // The tick count's resolution is about 16 ms.
+  EXPECT_GE(platform.MonotonicMilliseconds() - before, 30);
 }
 
 }  // namespace
