@@ -81,6 +81,25 @@ TEST_F(Win32ProcessTest, AProgramInAFolderWithBlanksGetsItsArgumentsWindowStyleA
   }
 }
 
+// The text after the program is the program's command line as it stands: no word of it is
+// split, unquoted or quoted again (a "\" before a quote, runs of blanks, tabs, umlauts).
+TEST_F(Win32ProcessTest, AnArgumentTextFollowsTheQuotedProgramByteForByte) {
+  const std::string text =
+      "cmdline \"" + Path("line.txt") +
+      "\" -s\"C:\\PROGRAM FILES (X86)\\ZET\\\"  -z\"a b\"\tx 'Flächen' \\\"\" \"\"";
+  std::vector<ProgramStart> starts;
+  platform_.SetProgramStartObserver([&](const ProgramStart& start) { starts.push_back(start); });
+  auto process = platform_.StartProcessWithArgumentText(child_, text, 4);
+  WaitForEnd(*process);
+  EXPECT_EQ(process->ExitCode(), 0);
+  EXPECT_EQ(Read("line.txt"), "\"" + child_ + "\" " + text);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].command_line, "\"" + child_ + "\" " + text);
+  EXPECT_EQ(starts[0].window_style, 4);
+
+  EXPECT_THROW(platform_.StartProcessWithArgumentText(child_, std::string("a\0b", 3), 0), Error);
+}
+
 TEST_F(Win32ProcessTest, TheWaitReturnsWithinTenMillisecondsOfTheProgramsEnd) {
   auto process = platform_.StartProcess(child_, {"pid", Path("pid.txt"), "sleep", "500"}, 0);
   // A watcher of its own on the same process notes when the system reports its end.
