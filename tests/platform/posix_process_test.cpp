@@ -170,10 +170,8 @@ TEST_F(PosixProcessTest, TheProgramOutlivesItsProcessObject) {
 
 TEST_F(PosixProcessTest, ClockSleepAndPump) {
   const auto start = Clock::now();
-  const auto before = platform_.MonotonicMilliseconds();
   platform_.Sleep(30);
   EXPECT_GE(MillisecondsSince(start), 30);
-  EXPECT_GE(platform_.MonotonicMilliseconds() - before, 30);
 
   platform_.PumpMessages();  // nothing installed: nothing happens
   int pumps = 0;

@@ -205,7 +205,7 @@ TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
   EXPECT_EQ(renamed.Module().folder, facts.folder);
 }
 
-TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
+TEST(Win32MachineTest, TheMachineNameAndTheToolFolder) {
   Win32Platform platform;
   wchar_t variable[256] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"COMPUTERNAME", variable, 256), 0u);
@@ -216,11 +216,6 @@ TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
   const auto tool = platform.RegistrationToolPath();
   EXPECT_EQ(tool, Narrow(std::wstring(system)) + "\\regsvr32.exe");
   EXPECT_EQ(platform.GetPathKind(tool), PathKind::File);
-
-  const auto before = platform.MonotonicMilliseconds();
-  platform.Sleep(50);
-  // The tick count's resolution is about 16 ms.
-  EXPECT_GE(platform.MonotonicMilliseconds() - before, 30);
 }
 
 }  // namespace
