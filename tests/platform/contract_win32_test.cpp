@@ -5,17 +5,18 @@
 
 #include <string>
 
+#include "platform/win32/extended_path.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/win32_text.h"
 #include "platform_contract.h"
+#include "win32/text.h"
 #include "win32_scratch.h"
 
 namespace zet::platform::contract {
 namespace {
 
-using win32::ExtendedPath;
-using win32::Narrow;
-using win32::Widen;
+using platform::win32::ExtendedPath;
+using zet::win32::Narrow;
+using zet::win32::Widen;
 
 class Win32Environment {
  public:

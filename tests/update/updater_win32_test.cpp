@@ -10,6 +10,7 @@
 #include "platform/win32_scratch.h"
 #include "support/text.h"
 #include "update/updater.h"
+#include "win32/text.h"
 
 namespace zet::update {
 namespace {
@@ -21,7 +22,7 @@ class UpdaterWin32Test : public platform::win32::ScratchFolder {
   static std::string OwnFolder() {
     wchar_t path[MAX_PATH * 4] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    const auto own = platform::win32::Narrow(std::wstring(path));
+    const auto own = zet::win32::Narrow(std::wstring(path));
     return own.substr(0, own.find_last_of('\\'));
   }
 };
@@ -31,7 +32,7 @@ TEST_F(UpdaterWin32Test, TheUpdaterReceivesTheParameterTextByteForByte) {
   MakeFolder("ZET Install");
   MakeFolder("ZET Install\\ZETLoader");
   MakeFolder("ZET Install\\ZET_Update");
-  ASSERT_TRUE(CopyFileW(platform::win32::Widen(OwnFolder() + "\\zet_test_child.exe").c_str(),
+  ASSERT_TRUE(CopyFileW(zet::win32::Widen(OwnFolder() + "\\zet_test_child.exe").c_str(),
                         Wide("ZET Install\\ZET_Update\\ZET_Update.exe").c_str(), FALSE));
   const auto line_file = Path("line.txt");
   Put("ZET Install\\ZETLoader\\Intern_ZETUpdateParam.txt",
