@@ -124,8 +124,19 @@ class Platform {
   virtual std::unique_ptr<Process> StartProcess(const std::string& program,
                                                 const std::vector<std::string>& arguments,
                                                 int window_style) = 0;
+  // Starts the program with `argument_text` as the rest of its command line, exactly as given
+  // (CommandLineWithText): for a text that is a command line's tail already, which splitting and
+  // quoting again would change. Where programs receive words instead of a command line (POSIX),
+  // they get the words the Windows rules read from the text. Otherwise as StartProcess; a text
+  // holding a zero character is refused by throwing.
+  virtual std::unique_ptr<Process> StartProcessWithArgumentText(const std::string& program,
+                                                                const std::string& argument_text,
+                                                                int window_style) = 0;
   virtual void Sleep(int milliseconds) = 0;
-  virtual double SecondsSinceMidnight() = 0;  // local clock of the day, with fractions
+  // Milliseconds on a clock that only goes forward, from an origin of the platform's choosing:
+  // for measuring how long something took, unaffected by midnight or changes of the clock of
+  // the day. Whole numbers, so that two readings compare the same wherever they are held.
+  virtual std::int64_t MonotonicMilliseconds() = 0;
   // The local date and time. The default asks the C++ library's clock.
   virtual LocalTime LocalNow();
   virtual void PumpMessages() = 0;  // one pass of the UI message loop

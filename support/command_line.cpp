@@ -133,4 +133,13 @@ std::string JoinCommandLine(const std::string& program, const std::vector<std::s
   return line;
 }
 
+std::string CommandLineWithText(const std::string& program, const std::string& argument_text) {
+  if (argument_text.find('\0') != std::string::npos) {
+    throw Error("The arguments of " + program + " hold a zero character.");
+  }
+  auto line = JoinCommandLine(program, {});
+  if (!argument_text.empty()) line += ' ' + argument_text;
+  return line;
+}
+
 }  // namespace zet

@@ -22,5 +22,9 @@ std::vector<std::string> SplitArguments(const std::string& text);
 // Words are quoted only where they must be (empty, or holding a blank or a quote). Throws
 // zet::Error for a program that no command line can carry: empty, or holding a quote.
 std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+// The program, quoted where it must be, then one blank and `argument_text` exactly as given (no
+// blank when the text is empty). Throws zet::Error for a program as above, or for a text holding
+// a zero character, which no command line can carry.
+std::string CommandLineWithText(const std::string& program, const std::string& argument_text);
 
 }  // namespace zet

@@ -1,6 +1,5 @@
 #include "support/registry.h"
 
-#include <cstddef>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,10 +8,6 @@
 
 namespace zet {
 namespace {
-
-// The value's data has to fit this buffer in the system's ANSI code page, its terminating
-// zero included; a longer value reads as missing.
-constexpr std::size_t kValueBufferBytes = 2048;
 
 struct ValuePath {
   std::string key;
@@ -51,7 +46,6 @@ std::string RegReadString(platform::Platform& platform, const std::string& value
     if (!path) return default_value;
     auto value = platform.RegistryRead(platform::RegistryRoot::CurrentUser, path->key, path->name);
     if (!value) return default_value;
-    if (platform.Utf8ToAnsi(*value).size() + 1 > kValueBufferBytes) return default_value;
     // The data ends at its first zero character, as a C string would.
     const auto zero = value->find('\0');
     if (zero != std::string::npos) value->erase(zero);
@@ -69,6 +63,15 @@ std::vector<std::string> RegEnumSubKeys(platform::Platform& platform, const std:
     return std::move(*names);
   } catch (...) {
     return {};
+  }
+}
+
+bool RegKeyExists(platform::Platform& platform, const std::string& key_path,
+                  platform::RegistryRoot root) {
+  try {
+    return platform.RegistrySubKeys(root, key_path).has_value();
+  } catch (...) {
+    return false;
   }
 }
 

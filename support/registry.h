@@ -16,8 +16,8 @@ bool RegWriteString(platform::Platform& platform, const std::string& value_path,
                     const std::string& value,
                     platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
 
-// The value's text below HKEY_CURRENT_USER, or `default_value` when the path cannot be split,
-// the key or value is missing or does not fit the 2048-byte buffer.
+// The value's text below HKEY_CURRENT_USER, of any length, or `default_value` when the path
+// cannot be split or the key or value is missing.
 std::string RegReadString(platform::Platform& platform, const std::string& value_path,
                           const std::string& default_value);
 
@@ -25,6 +25,10 @@ std::string RegReadString(platform::Platform& platform, const std::string& value
 std::vector<std::string> RegEnumSubKeys(
     platform::Platform& platform, const std::string& key_path,
     platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
+
+// True when the key exists (it may have no subkeys); false when it does not or cannot be read.
+bool RegKeyExists(platform::Platform& platform, const std::string& key_path,
+                  platform::RegistryRoot root = platform::RegistryRoot::CurrentUser);
 
 // Makes the registry writes of a unit of work (a start-up, a user's action in the dialog)
 // durable. False when they could not be saved: they stay in force for this process, and the

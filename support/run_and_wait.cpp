@@ -1,7 +1,9 @@
 #include "support/run_and_wait.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include "ports/platform.h"
@@ -9,7 +11,14 @@
 namespace zet {
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
+// The time limit in whole milliseconds, 0 for none. Converted once, so that every later
+// comparison is between integers and cannot depend on how a floating-point value is held.
+std::int64_t LimitMilliseconds(double time_limit) {
+  if (!(time_limit > 0)) return 0;  // NaN too: no limit, as for 0
+  constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+  return std::max<std::int64_t>(
+      static_cast<std::int64_t>(std::min(std::ceil(time_limit * 1000.0), kLongest)), 1);
+}
 
 // Waits at most one polling interval for the program to end. Process::Wait also returns early
 // for a UI message, and at once for a program that has ended with the exit code 259 itself;
@@ -17,10 +26,10 @@ constexpr double kSecondsPerDay = 86400.0;
 // never looks more often than once per interval at a program it cannot tell from a running one.
 void WaitOneInterval(platform::Platform& platform, platform::Process& process,
                      std::int32_t poll_interval_ms) {
-  const double before = platform.SecondsSinceMidnight();
+  const std::int64_t before = platform.MonotonicMilliseconds();
   process.Wait(poll_interval_ms);
   if (process.ExitCode() != platform::kStillActive) return;
-  const double waited_ms = SecondsSince(platform, before) * 1000.0;
+  const std::int64_t waited_ms = platform.MonotonicMilliseconds() - before;
   if (waited_ms < poll_interval_ms) {
     platform.Sleep(static_cast<int>(poll_interval_ms - waited_ms));
   }
@@ -33,6 +42,7 @@ std::optional<std::int32_t> RunAndWait(platform::Platform& platform, const std::
                                        double time_limit, std::int32_t poll_interval_ms) {
   // A negative interval would mean an endless wait to the system.
   poll_interval_ms = std::max<std::int32_t>(poll_interval_ms, 0);
+  const std::int64_t limit_ms = LimitMilliseconds(time_limit);
 
   std::unique_ptr<platform::Process> process;
   try {
@@ -43,24 +53,18 @@ std::optional<std::int32_t> RunAndWait(platform::Platform& platform, const std::
   if (!process) return std::nullopt;
 
   try {
-    const double start = platform.SecondsSinceMidnight();
+    const std::int64_t start = platform.MonotonicMilliseconds();
     for (;;) {
       platform.PumpMessages();
       const std::int32_t exit_code = process->ExitCode();
       // The program is not stopped when the time runs out; it goes on running unobserved.
-      if (time_limit > 0 && SecondsSince(platform, start) > time_limit) return exit_code;
+      if (limit_ms > 0 && platform.MonotonicMilliseconds() - start > limit_ms) return exit_code;
       if (exit_code != platform::kStillActive) return exit_code;
       WaitOneInterval(platform, *process, poll_interval_ms);
     }
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-double SecondsSince(platform::Platform& platform, double start) {
-  double now = platform.SecondsSinceMidnight();
-  if (now < start) now += kSecondsPerDay;
-  return now - start;
 }
 
 }  // namespace zet

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ports/platform.h"
-#include "support/command_line.h"
 #include "support/control_state.h"
 #include "support/filesystem.h"
 #include "support/registry.h"
@@ -128,14 +127,14 @@ bool StartUpdate(platform::Platform& platform, const std::string& profile) {
     return false;
   }
   parameters = ReplaceAll(parameters, kBaseFolderPlaceholder, paths.applications_base);
-  // The updater's own options pass unread: split into the words the updater would read from a
-  // command line holding them.
-  const auto arguments = SplitArguments(parameters);
   bool started = false;
   try {
-    // The updater runs on its own; nothing waits for it, so its process is not kept. A path
-    // that no command line can carry is refused by the platform as a failed start.
-    started = platform.StartProcess(updater, arguments, 4) != nullptr;
+    // The updater's own options pass unread, as the file holds them: splitting and quoting them
+    // again would change what the updater reads (a folder's closing "\" before a quote, runs of
+    // blanks, tabs). Only the program path is quoted where it needs it. The updater runs on its
+    // own; nothing waits for it, so its process is not kept. A path that no command line can
+    // carry is refused by the platform as a failed start.
+    started = platform.StartProcessWithArgumentText(updater, parameters, 4) != nullptr;
   } catch (const std::exception&) {
     started = false;
   }

@@ -467,21 +467,43 @@ std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryR
 std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& program,
                                                      const std::vector<std::string>& arguments,
                                                      int window_style) {
-  ReapAbandoned();
   ProgramStart start{program, arguments, {}, window_style, {}, {}};
-  std::unique_ptr<Process> process;
   try {
     start.command_line = JoinCommandLine(program, arguments);
-    std::lock_guard<std::mutex> lock(names_mutex_);
-    // A program may change the files; what it leaves is listed afresh.
-    names_.Forget();
-    if (auto words = NativeArguments(program, arguments, names_)) {
-      start.arguments = std::move(*words);
-    } else {
-      start.error = "Cannot start " + program + ": not found on the search path";
-    }
   } catch (const Error& error) {
     start.error = error.what();
+  }
+  return Spawn(std::move(start));
+}
+
+std::unique_ptr<Process> PosixPlatform::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  ProgramStart start{program, SplitArguments(argument_text), {}, window_style, {}, {}};
+  try {
+    start.command_line = CommandLineWithText(program, argument_text);
+  } catch (const Error& error) {
+    start.error = error.what();
+  }
+  return Spawn(std::move(start));
+}
+
+std::unique_ptr<Process> PosixPlatform::Spawn(ProgramStart start) {
+  ReapAbandoned();
+  const auto& program = start.program;
+  std::unique_ptr<Process> process;
+  if (start.error.empty()) {
+    try {
+      std::lock_guard<std::mutex> lock(names_mutex_);
+      // A program may change the files; what it leaves is listed afresh.
+      names_.Forget();
+      if (auto words = NativeArguments(program, start.core_arguments, names_)) {
+        start.arguments = std::move(*words);
+      } else {
+        start.error = "Cannot start " + program + ": not found on the search path";
+      }
+    } catch (const Error& error) {
+      start.error = error.what();
+    }
   }
   if (start.error.empty()) {
     std::vector<char*> argv;
@@ -511,12 +533,10 @@ void PosixPlatform::Sleep(int milliseconds) {
   }
 }
 
-double PosixPlatform::SecondsSinceMidnight() {
+std::int64_t PosixPlatform::MonotonicMilliseconds() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 void PosixPlatform::PumpMessages() {

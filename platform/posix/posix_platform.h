@@ -43,7 +43,7 @@ struct PosixPlatformOptions {
 // One StartProcess call as seen by an observer, reported after the attempt.
 struct ProgramStart {
   std::string program;                      // as the core passed it
-  std::vector<std::string> core_arguments;  // as the core passed them
+  std::vector<std::string> core_arguments;  // as the core passed them, or read from its text
   std::string command_line;  // the same as a Windows command line; empty when none can carry it
   int window_style = 0;      // ignored on POSIX, reported for the record
   std::vector<std::string> arguments;  // what was handed to the system, program first
@@ -96,8 +96,13 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Process> StartProcess(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         int window_style) override;
+  // The words the Windows rules read from the text, started as by StartProcess.
+  std::unique_ptr<Process> StartProcessWithArgumentText(const std::string& program,
+                                                        const std::string& argument_text,
+                                                        int window_style) override;
   void Sleep(int milliseconds) override;
-  double SecondsSinceMidnight() override;
+  // CLOCK_MONOTONIC.
+  std::int64_t MonotonicMilliseconds() override;
   void PumpMessages() override;
 
   ModuleFacts Module() override;
@@ -107,6 +112,9 @@ class PosixPlatform : public Platform {
 
  private:
   RegistryFile& Registry();
+  // Spawns start.program with start.core_arguments unless start.error is set already, tells the
+  // observer and throws when the program did not start.
+  std::unique_ptr<Process> Spawn(ProgramStart start);
   // The stored spelling of a path (Windows-style, or native when `windows_style` is false).
   std::string NativePath(const std::string& path, bool windows_style = true);
 

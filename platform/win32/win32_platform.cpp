@@ -473,10 +473,22 @@ std::optional<std::vector<std::string>> Win32Platform::RegistrySubKeys(RegistryR
 std::unique_ptr<Process> Win32Platform::StartProcess(const std::string& program,
                                                      const std::vector<std::string>& arguments,
                                                      int window_style) {
-  ProgramStart start{program, arguments, {}, {}, window_style, {}};
+  return Start({program, arguments, {}, {}, window_style, {}},
+               [&](const std::string& path) { return JoinCommandLine(path, arguments); });
+}
+
+std::unique_ptr<Process> Win32Platform::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  return Start({program, {}, {}, {}, window_style, {}},
+               [&](const std::string& path) { return CommandLineWithText(path, argument_text); });
+}
+
+std::unique_ptr<Process> Win32Platform::Start(
+    ProgramStart start, const std::function<std::string(const std::string&)>& command_line_for) {
+  const auto& program = start.program;
   std::unique_ptr<Process> process;
   try {
-    start.command_line = JoinCommandLine(program, arguments);  // refuses what none can carry
+    start.command_line = command_line_for(program);  // refuses what none can carry
     start.application = program;
     if (!HasFolder(program)) {
       if (auto found = FindOnSearchPath(program)) {
@@ -487,14 +499,13 @@ std::unique_ptr<Process> Win32Platform::StartProcess(const std::string& program,
     }
     const auto application = Widen(start.application);
     // The program sees the file it was started from as its first word.
-    auto command_line =
-        Widen(start.application == program ? start.command_line
-                                           : JoinCommandLine(start.application, arguments));
+    auto command_line = Widen(start.application == program ? start.command_line
+                                                           : command_line_for(start.application));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = static_cast<WORD>(window_style);
+    startup.wShowWindow = static_cast<WORD>(start.window_style);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
@@ -515,10 +526,8 @@ void Win32Platform::Sleep(int milliseconds) {
   if (milliseconds > 0) SleepEx(static_cast<DWORD>(milliseconds), FALSE);
 }
 
-double Win32Platform::SecondsSinceMidnight() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return now.wHour * 3600.0 + now.wMinute * 60.0 + now.wSecond + now.wMilliseconds / 1000.0;
+std::int64_t Win32Platform::MonotonicMilliseconds() {
+  return static_cast<std::int64_t>(GetTickCount64());
 }
 
 void Win32Platform::PumpMessages() {

@@ -33,9 +33,10 @@ struct Win32PlatformOptions {
 // One StartProcess call as seen by an observer, reported after the attempt.
 struct ProgramStart {
   std::string program;                 // as the core passed it
-  std::vector<std::string> arguments;  // as the core passed them
-  std::string
-      command_line;         // of the core's words (JoinCommandLine); empty when none can carry them
+  std::vector<std::string> arguments;  // as the core passed them (none for an argument text)
+  // Of the core's words (JoinCommandLine) or its argument text (CommandLineWithText); empty
+  // when none can carry them.
+  std::string command_line;
   std::string application;  // the program file handed to the system (found on PATH for a bare name)
   int window_style = 0;
   std::string error;  // empty when the program was started
@@ -82,8 +83,12 @@ class Win32Platform : public Platform {
   std::unique_ptr<Process> StartProcess(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         int window_style) override;
+  std::unique_ptr<Process> StartProcessWithArgumentText(const std::string& program,
+                                                        const std::string& argument_text,
+                                                        int window_style) override;
   void Sleep(int milliseconds) override;
-  double SecondsSinceMidnight() override;
+  // The tick count: milliseconds since the system started.
+  std::int64_t MonotonicMilliseconds() override;
   void PumpMessages() override;
 
   ModuleFacts Module() override;
@@ -96,6 +101,10 @@ class Win32Platform : public Platform {
 
  private:
   ModuleFacts ReadModuleFacts() const;
+  // Starts start.program with the command line that `command_line_for` writes for a program
+  // path, tells the observer and throws when the program did not start.
+  std::unique_ptr<Process> Start(
+      ProgramStart start, const std::function<std::string(const std::string&)>& command_line_for);
 
   std::optional<std::string> module_folder_;
   std::optional<std::string> module_file_name_;

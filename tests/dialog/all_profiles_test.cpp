@@ -100,7 +100,7 @@ struct ReleaseCase : Labelled {
 
 class ReleaseKeyTest : public AllProfilesTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
-TEST_P(ReleaseKeyTest, TheHostVersionRoundedGivesTheReleaseKey) {
+TEST_P(ReleaseKeyTest, WithoutAKeyOfTheRunningReleaseTheWholeReleasesKeyIsTaken) {
   host.state().version = GetParam().version;
   const std::string general =
       std::string(GetParam().release_key) + "\\ACAD-1\\Profiles\\P\\General";
@@ -119,12 +119,66 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{{"NoMinor"}, "23", "Software\\Autodesk\\AutoCAD\\R23.0"}),
     ByLabel());
 
-TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothing) {
-  host.state().version = "18.0";
-  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
+INSTANTIATE_TEST_SUITE_P(
+    RunningRelease, ReleaseKeyTest,
+    ::testing::Values(
+        ReleaseCase{{"MinorRelease"}, "16.2s (LMS Tech)", "Software\\Autodesk\\AutoCAD\\R16.2"},
+        ReleaseCase{{"MinorReleaseNotRounded"}, "15.6", "Software\\Autodesk\\AutoCAD\\R15.6"},
+        ReleaseCase{{"LeadingBlanks"}, "  17.1", "Software\\Autodesk\\AutoCAD\\R17.1"}),
+    ByLabel());
+
+TEST_F(AllProfilesTest, TheRunningReleasesKeyIsTakenAloneWhenItExists) {
+  const std::string running = "Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-4001:407\\Profiles\\P";
+  platform.SetRegistryValue(running + "\\General", "ACAD", "C:\\A");
+  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");  // below R16.0
   SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
+  EXPECT_EQ(platform.RegistryValue(running + "\\General", "ACAD"), "C:\\A;W:\\Apps;");
   EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
-  EXPECT_EQ(platform.registry_writes, 0);
+  EXPECT_THAT(platform.message_boxes, ::testing::IsEmpty());
+
+  // A running release's key without products still counts as the release's: nothing to change.
+  platform.SetRegistryValue("Software\\Autodesk\\AutoCAD\\R17.1", "X", "1");
+  host.state().version = "17.1";
+  platform.SetRegistryValue("Software\\Autodesk\\AutoCAD\\R17.0\\ACAD-1\\Profiles\\P\\General",
+                            "ACAD", "C:\\A");
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
+  EXPECT_EQ(platform.registry_writes, 1);
+  EXPECT_THAT(platform.message_boxes, ::testing::IsEmpty());
+}
+
+// A profile's folder list longer than a classic 2048-byte buffer is read and extended.
+TEST_F(AllProfilesTest, AFolderListOfAnyLengthGetsTheRoot) {
+  std::string folders;
+  while (folders.size() < 2379) folders += "C:\\Programme\\Flächen\\Support;";
+  SetFolderList("ACAD-201:407", "Vorgabe", folders);
+  SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
+  EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), folders + "W:\\Apps;");
+}
+
+TEST_F(AllProfilesTest, NoKeyForTheHostsReleaseChangesNothingAndSaysSo) {
+  SetFolderList("ACAD-201:407", "Vorgabe", "C:\\A");
+  struct Case {
+    const char* version;
+    const char* message;
+  };
+  for (const auto& c : {
+           Case{"18.1",
+                "Keine AutoCAD-Profile gefunden: "
+                "HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R18.1 und "
+                "HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R18.0 fehlen"},
+           Case{"18.0",
+                "Keine AutoCAD-Profile gefunden: "
+                "HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R18.0 fehlt"},
+       }) {
+    host.state().version = c.version;
+    platform.message_boxes.clear();
+    SetLoaderInAllProfiles(platform, host.state().version, "W:\\Apps");
+    EXPECT_EQ(FolderList("ACAD-201:407", "Vorgabe"), "C:\\A");
+    EXPECT_EQ(platform.registry_writes, 0);
+    ASSERT_EQ(platform.message_boxes.size(), 1u) << c.version;
+    EXPECT_EQ(platform.message_boxes[0].text, c.message);
+    EXPECT_EQ(platform.message_boxes[0].title, "ZET_Loader");
+  }
 }
 
 }  // namespace

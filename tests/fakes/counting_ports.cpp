@@ -59,8 +59,12 @@ std::unique_ptr<platform::Process> CountingPlatform::StartProcess(
     const std::string& program, const std::vector<std::string>& arguments, int window_style) {
   return inner_.StartProcess(program, arguments, window_style);
 }
+std::unique_ptr<platform::Process> CountingPlatform::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  return inner_.StartProcessWithArgumentText(program, argument_text, window_style);
+}
 void CountingPlatform::Sleep(int milliseconds) { inner_.Sleep(milliseconds); }
-double CountingPlatform::SecondsSinceMidnight() { return inner_.SecondsSinceMidnight(); }
+std::int64_t CountingPlatform::MonotonicMilliseconds() { return inner_.MonotonicMilliseconds(); }
 void CountingPlatform::PumpMessages() { inner_.PumpMessages(); }
 platform::ModuleFacts CountingPlatform::Module() { return inner_.Module(); }
 std::string CountingPlatform::ComputerName() { return inner_.ComputerName(); }

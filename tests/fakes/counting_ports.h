@@ -43,8 +43,11 @@ class CountingPlatform : public platform::Platform {
   std::unique_ptr<platform::Process> StartProcess(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;
+  std::unique_ptr<platform::Process> StartProcessWithArgumentText(const std::string& program,
+                                                                  const std::string& argument_text,
+                                                                  int window_style) override;
   void Sleep(int milliseconds) override;
-  double SecondsSinceMidnight() override;
+  std::int64_t MonotonicMilliseconds() override;
   void PumpMessages() override;
   platform::ModuleFacts Module() override;
   std::string ComputerName() override;

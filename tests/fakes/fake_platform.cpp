@@ -40,20 +40,20 @@ bool Matches(std::string_view name, std::string_view pattern) {
 class FakeProcess : public platform::Process {
  public:
   FakeProcess(FakePlatform& owner, ProcessScript script)
-      : owner_(owner), script_(script), ends_at_(owner.clock + script.runs_seconds) {}
+      : owner_(owner), script_(script), ends_at_(owner.clock_ms + script.runs_ms) {}
   std::int32_t ExitCode() override {
     if (script_.observe_fails) throw Error("The process cannot be opened.");
-    return owner_.clock >= ends_at_ ? script_.exit_code : platform::kStillActive;
+    return owner_.clock_ms >= ends_at_ ? script_.exit_code : platform::kStillActive;
   }
   void Wait(int milliseconds) override {
-    if (owner_.clock >= ends_at_) return;
-    owner_.clock = std::min(owner_.clock + milliseconds / 1000.0, ends_at_);
+    if (owner_.clock_ms >= ends_at_) return;
+    owner_.clock_ms = std::min<std::int64_t>(owner_.clock_ms + milliseconds, ends_at_);
   }
 
  private:
   FakePlatform& owner_;
   ProcessScript script_;
-  double ends_at_;
+  std::int64_t ends_at_;
 };
 
 }  // namespace
@@ -242,18 +242,26 @@ void FakePlatform::SaveRegistry() {
 
 std::unique_ptr<platform::Process> FakePlatform::StartProcess(
     const std::string& program, const std::vector<std::string>& arguments, int window_style) {
-  const auto command_line = JoinCommandLine(program, arguments);
-  const ProcessScript script = process_script ? process_script(command_line) : ProcessScript{};
+  return Start({program, arguments, JoinCommandLine(program, arguments), window_style});
+}
+
+std::unique_ptr<platform::Process> FakePlatform::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  return Start({program, SplitArguments(argument_text), CommandLineWithText(program, argument_text),
+                window_style});
+}
+
+std::unique_ptr<platform::Process> FakePlatform::Start(StartedProcess start) {
+  const ProcessScript script =
+      process_script ? process_script(start.command_line) : ProcessScript{};
   if (script.start_fails) throw Error("The system cannot find the file specified.");
-  started.push_back({program, arguments, command_line, window_style});
+  started.push_back(std::move(start));
   return std::make_unique<FakeProcess>(*this, script);
 }
 
 void FakePlatform::Sleep(int milliseconds) {
   ++sleeps;
-  clock += milliseconds / 1000.0;
+  if (milliseconds > 0) clock_ms += milliseconds;
 }
-
-double FakePlatform::SecondsSinceMidnight() { return std::fmod(clock, 86400.0); }
 
 }  // namespace zet::testing

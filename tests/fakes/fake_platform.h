@@ -22,8 +22,8 @@ struct RecordedMessageBox {
 
 struct StartedProcess {
   std::string program;
-  std::vector<std::string> arguments;
-  std::string command_line;  // JoinCommandLine of the two
+  std::vector<std::string> arguments;  // for an argument text: the words read from it
+  std::string command_line;            // JoinCommandLine of the two, or CommandLineWithText
   int window_style = 0;
 };
 
@@ -32,7 +32,7 @@ struct ProcessScript {
   bool start_fails = false;    // StartProcess throws
   bool observe_fails = false;  // ExitCode throws
   std::int32_t exit_code = 0;
-  double runs_seconds = 0;  // fake-clock seconds until it ends
+  std::int64_t runs_ms = 0;  // fake-clock milliseconds until it ends
 };
 
 class FakePlatform : public platform::Platform {
@@ -69,7 +69,7 @@ class FakePlatform : public platform::Platform {
   // by the joined command line.
   std::function<ProcessScript(const std::string& command_line)> process_script;
   std::vector<StartedProcess> started;
-  double clock = 12 * 3600.0;  // seconds since midnight; Sleep and Wait advance it
+  std::int64_t clock_ms = 1000;  // the monotonic clock; Sleep and Wait advance it
   platform::LocalTime now = {2024, 5, 6, 12, 0, 0};  // LocalNow
   int pumps = 0;
   int sleeps = 0;
@@ -96,8 +96,11 @@ class FakePlatform : public platform::Platform {
   std::unique_ptr<platform::Process> StartProcess(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;
+  std::unique_ptr<platform::Process> StartProcessWithArgumentText(const std::string& program,
+                                                                  const std::string& argument_text,
+                                                                  int window_style) override;
   void Sleep(int milliseconds) override;
-  double SecondsSinceMidnight() override;
+  std::int64_t MonotonicMilliseconds() override { return clock_ms; }
   platform::LocalTime LocalNow() override { return now; }
   void PumpMessages() override { ++pumps; }
   platform::ModuleFacts Module() override { return module; }
@@ -126,6 +129,7 @@ class FakePlatform : public platform::Platform {
   Entry* Find(const std::string& path);
   const Entry* Find(const std::string& path) const;
   Key* FindKey(platform::RegistryRoot root, const std::string& key);
+  std::unique_ptr<platform::Process> Start(StartedProcess start);
   const Key* FindKey(platform::RegistryRoot root, const std::string& key) const;
 };
 

@@ -1,4 +1,4 @@
-// The update parameter file: its first item, split into the updater's arguments.
+// The update parameter file: its first item, passed on to the updater as it stands.
 
 #include <cstddef>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "fakes/fake_platform.h"
 #include "fuzz_support.h"
-#include "support/command_line.h"
+#include "support/text.h"
 #include "update/updater.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zet::fuzz::Check(started == !platform.started.empty(), "start reported wrongly");
   if (started) {
     const auto& start = platform.started.front();
-    auto words = zet::SplitCommandLine(start.command_line);
-    zet::fuzz::Check(!words.empty() && words.front() == start.program, "program changed");
-    words.erase(words.begin());
-    zet::fuzz::Check(words == start.arguments, "the command line does not carry the arguments");
+    const auto parameters = zet::ReplaceAll(
+        zet::update::ReadParameterText(platform, "C:\\Z\\ZETLoader\\P_ZETUpdateParam.txt"),
+        "%ZETAAB%", "C:\\Z\\");
+    zet::fuzz::Check(start.program == "C:\\Z\\ZET_Update\\ZET_Update.exe", "program changed");
+    zet::fuzz::Check(start.command_line == "C:\\Z\\ZET_Update\\ZET_Update.exe " + parameters,
+                     "the parameter text does not follow the program as the file holds it");
   }
   return 0;
 }

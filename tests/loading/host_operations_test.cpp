@@ -359,9 +359,9 @@ TEST_P(ComDllToolFailure, FailsAndLeavesTheRecordUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, ComDllToolFailure,
-                         ::testing::Values(ToolFailure{"ExitCode3", {false, false, 3, 1.0}},
+                         ::testing::Values(ToolFailure{"ExitCode3", {false, false, 3, 1000}},
                                            ToolFailure{"StillRunningAfterTheLimit",
-                                                       {false, false, 0, 30.0}},
+                                                       {false, false, 0, 30000}},
                                            ToolFailure{"CannotBeStarted", {true, false, 0, 0}},
                                            ToolFailure{"CannotBeObserved", {false, true, 0, 0}}),
                          [](const auto& info) { return info.param.name; });

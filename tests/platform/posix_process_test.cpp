@@ -173,15 +173,6 @@ TEST_F(PosixProcessTest, ClockSleepAndPump) {
   platform_.Sleep(30);
   EXPECT_GE(MillisecondsSince(start), 30);
 
-  const auto now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  const double seconds = platform_.SecondsSinceMidnight();
-  EXPECT_NEAR(seconds, expected, 2.0);
-  EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 86400);
-
   platform_.PumpMessages();  // nothing installed: nothing happens
   int pumps = 0;
   platform_.SetMessagePump([&] { ++pumps; });

@@ -81,6 +81,25 @@ TEST_F(Win32ProcessTest, AProgramInAFolderWithBlanksGetsItsArgumentsWindowStyleA
   }
 }
 
+// The text after the program is the program's command line as it stands: no word of it is
+// split, unquoted or quoted again (a "\" before a quote, runs of blanks, tabs, umlauts).
+TEST_F(Win32ProcessTest, AnArgumentTextFollowsTheQuotedProgramByteForByte) {
+  const std::string text =
+      "cmdline \"" + Path("line.txt") +
+      "\" -s\"C:\\PROGRAM FILES (X86)\\ZET\\\"  -z\"a b\"\tx 'Flächen' \\\"\" \"\"";
+  std::vector<ProgramStart> starts;
+  platform_.SetProgramStartObserver([&](const ProgramStart& start) { starts.push_back(start); });
+  auto process = platform_.StartProcessWithArgumentText(child_, text, 4);
+  WaitForEnd(*process);
+  EXPECT_EQ(process->ExitCode(), 0);
+  EXPECT_EQ(Read("line.txt"), "\"" + child_ + "\" " + text);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].command_line, "\"" + child_ + "\" " + text);
+  EXPECT_EQ(starts[0].window_style, 4);
+
+  EXPECT_THROW(platform_.StartProcessWithArgumentText(child_, std::string("a\0b", 3), 0), Error);
+}
+
 TEST_F(Win32ProcessTest, TheWaitReturnsWithinTenMillisecondsOfTheProgramsEnd) {
   auto process = platform_.StartProcess(child_, {"pid", Path("pid.txt"), "sleep", "500"}, 0);
   // A watcher of its own on the same process notes when the system reports its end.
@@ -186,7 +205,7 @@ TEST(Win32ModuleTest, ModuleFactsComeFromTheModulesVersionResource) {
   EXPECT_EQ(renamed.Module().folder, facts.folder);
 }
 
-TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
+TEST(Win32MachineTest, TheMachineNameAndTheToolFolder) {
   Win32Platform platform;
   wchar_t variable[256] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"COMPUTERNAME", variable, 256), 0u);
@@ -197,13 +216,6 @@ TEST(Win32MachineTest, TheMachineNameTheToolFolderAndTheClock) {
   const auto tool = platform.RegistrationToolPath();
   EXPECT_EQ(tool, Narrow(std::wstring(system)) + "\\regsvr32.exe");
   EXPECT_EQ(platform.GetPathKind(tool), PathKind::File);
-
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  const double expected = now.wHour * 3600.0 + now.wMinute * 60.0 + now.wSecond;
-  const double seconds = platform.SecondsSinceMidnight();
-  // Near midnight the clock may have gone round meanwhile.
-  EXPECT_TRUE((seconds >= expected && seconds < expected + 2) || seconds < 2) << seconds;
 }
 
 }  // namespace

@@ -125,37 +125,25 @@ TEST(RegReadString, EndsTheValueAtItsFirstZeroCharacter) {
   EXPECT_EQ(RegReadString(platform, "Software\\A\\Name", "default"), "ab");
 }
 
-// Converts UTF-8 to Latin-1 the crude way, enough for the umlauts below: one byte per character.
-class Latin1Platform : public testing::FakePlatform {
- public:
-  std::string Utf8ToAnsi(const std::string& utf8) override {
-    std::string ansi;
-    for (std::size_t at = 0; at < utf8.size(); ++at) {
-      const auto byte = static_cast<unsigned char>(utf8[at]);
-      if (byte == 0xC3 && at + 1 < utf8.size()) {
-        ansi += static_cast<char>(static_cast<unsigned char>(utf8[++at]) + 0x40);
-      } else {
-        ansi += utf8[at];
-      }
-    }
-    return ansi;
-  }
-};
+// A host profile's folder list can be longer than any fixed buffer (2,379 characters seen).
+TEST(RegReadString, ReadsValuesOfAnyLength) {
+  testing::FakePlatform platform;
+  std::string folders;
+  while (folders.size() < 2379) folders += "C:\\Programme\\Flächen\\Support;";
+  const std::string huge(1 << 20, 'x');
+  platform.SetRegistryValue("Software\\A", "Folders", folders);
+  platform.SetRegistryValue("Software\\A", "Huge", huge);
 
-TEST(RegReadString, AValueMustFitTheBufferInItsAnsiFormWithItsTerminatingZero) {
-  Latin1Platform platform;
-  const std::string fits(2047, 'x');
-  const std::string too_long(2048, 'x');
-  // 2000 umlauts: 4000 bytes in UTF-8, 2000 in the ANSI code page.
-  std::string umlauts;
-  for (int i = 0; i < 2000; ++i) umlauts += "ä";
-  platform.SetRegistryValue("Software\\A", "Fits", fits);
-  platform.SetRegistryValue("Software\\A", "TooLong", too_long);
-  platform.SetRegistryValue("Software\\A", "Umlauts", umlauts);
+  EXPECT_EQ(RegReadString(platform, "Software\\A\\Folders", "default"), folders);
+  EXPECT_EQ(RegReadString(platform, "Software\\A\\Huge", "default"), huge);
+}
 
-  EXPECT_EQ(RegReadString(platform, "Software\\A\\Fits", "default"), fits);
-  EXPECT_EQ(RegReadString(platform, "Software\\A\\TooLong", "default"), "default");
-  EXPECT_EQ(RegReadString(platform, "Software\\A\\Umlauts", "default"), umlauts);
+TEST(RegKeyExists, TellsAKeyWithoutSubkeysFromAMissingOne) {
+  testing::FakePlatform platform;
+  platform.SetRegistryValue("Software\\A\\Leaf", "Name", "1");
+  EXPECT_TRUE(RegKeyExists(platform, "Software\\A"));
+  EXPECT_TRUE(RegKeyExists(platform, "Software\\A\\Leaf"));
+  EXPECT_FALSE(RegKeyExists(platform, "Software\\B"));
 }
 
 TEST(RegEnumSubKeys, ListsTheDirectSubkeysInRegistryOrder) {

@@ -20,70 +20,69 @@ class BudgetedPlatform : public testing::FakePlatform {
 
 class RunAndWaitTest : public ::testing::Test {
  protected:
-  static constexpr double kStart = 12 * 3600.0;
+  static constexpr std::int64_t kStart = 7 * 24 * 3600 * 1000LL;
 
-  RunAndWaitTest() { platform.clock = kStart; }
-  void Script(std::int32_t exit_code, double runs_seconds) {
+  RunAndWaitTest() { platform.clock_ms = kStart; }
+  void Script(std::int32_t exit_code, std::int64_t runs_ms) {
     platform.process_script = [=](const std::string&) {
       testing::ProcessScript script;
       script.exit_code = exit_code;
-      script.runs_seconds = runs_seconds;
+      script.runs_ms = runs_ms;
       return script;
     };
   }
-  double Elapsed() const { return platform.clock - kStart; }
+  std::int64_t Elapsed() const { return platform.clock_ms - kStart; }
 
   BudgetedPlatform platform;
 };
 
 TEST_F(RunAndWaitTest, GivesTheExitCodeOnceTheProgramEnds) {
-  Script(3, 1.0);
+  Script(3, 1000);
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {"/x"}, 0, 5, 100), 3);
   ASSERT_EQ(platform.started.size(), 1u);
   EXPECT_EQ(platform.started[0].command_line, "tool.exe /x");
   EXPECT_EQ(platform.started[0].window_style, 0);
   // The end is noticed without waiting out a further interval.
-  EXPECT_GE(Elapsed(), 1.0);
-  EXPECT_LT(Elapsed(), 1.1);
+  EXPECT_GE(Elapsed(), 1000);
+  EXPECT_LT(Elapsed(), 1100);
 }
 
 TEST_F(RunAndWaitTest, LetsTheUiRunAtLeastOncePerInterval) {
-  Script(0, 2.0);
+  Script(0, 2000);
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), 0);
   EXPECT_GE(platform.pumps, 20);
 }
 
 TEST_F(RunAndWaitTest, GivesStillActiveWhenTheTimeRunsOut) {
-  Script(0, 60.0);
+  Script(0, 60000);
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
   // Stopped looking shortly after the limit, long before the program's end: it was left running.
-  EXPECT_GT(Elapsed(), 5.0);
-  EXPECT_LE(Elapsed(), 5.2);
+  EXPECT_GT(Elapsed(), 5000);
+  EXPECT_LE(Elapsed(), 5200);
 }
 
 TEST_F(RunAndWaitTest, AProgramEndingWith259ReadsAsRunningUntilTheLimit) {
-  Script(platform::kStillActive, 1.0);
+  Script(platform::kStillActive, 1000);
   // After its end the program is still looked at once per interval, not in a busy loop.
   platform.pump_budget = 100;
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
-  EXPECT_GT(Elapsed(), 5.0);
-  EXPECT_LE(Elapsed(), 5.2);
+  EXPECT_GT(Elapsed(), 5000);
+  EXPECT_LE(Elapsed(), 5200);
 }
 
 TEST_F(RunAndWaitTest, NoLimitWaitsForTheEnd) {
-  Script(7, 600.0);
+  Script(7, 600000);
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 0, 100), 7);
-  EXPECT_GE(Elapsed(), 600.0);
-  Script(8, 30.0);
+  EXPECT_GE(Elapsed(), 600000);
+  Script(8, 30000);
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, -1, 100), 8);
 }
 
-TEST_F(RunAndWaitTest, TheLimitCountsAcrossMidnight) {
-  platform.clock = 86400.0 - 1.0;
-  Script(0, 60.0);
-  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), platform::kStillActive);
-  EXPECT_GT(platform.clock, 86400.0 + 4.0);
-  EXPECT_LE(platform.clock, 86400.0 + 4.2);
+TEST_F(RunAndWaitTest, AFractionalLimitIsKeptToTheMillisecond) {
+  Script(0, 60000);
+  EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 0.25, 10), platform::kStillActive);
+  EXPECT_GT(Elapsed(), 250);
+  EXPECT_LE(Elapsed(), 260);
 }
 
 TEST_F(RunAndWaitTest, AProgramThatCannotBeStartedOrObservedIsAFailure) {
@@ -97,33 +96,12 @@ TEST_F(RunAndWaitTest, AProgramThatCannotBeStartedOrObservedIsAFailure) {
   platform.process_script = [](const std::string&) {
     testing::ProcessScript script;
     script.observe_fails = true;
-    script.runs_seconds = 1.0;
+    script.runs_ms = 1000;
     return script;
   };
   EXPECT_EQ(RunAndWait(platform, "tool.exe", {}, 0, 5, 100), std::nullopt);
   EXPECT_EQ(platform.started.size(), 1u);
 }
-
-struct SecondsSinceCase {
-  const char* name;
-  double start;
-  double now;
-  double elapsed;
-};
-
-class SecondsSinceTest : public ::testing::TestWithParam<SecondsSinceCase> {};
-
-TEST_P(SecondsSinceTest, MeasuresFromTheStart) {
-  testing::FakePlatform platform;
-  platform.clock = GetParam().now;
-  EXPECT_DOUBLE_EQ(SecondsSince(platform, GetParam().start), GetParam().elapsed);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SecondsSinceTest,
-                         ::testing::Values(SecondsSinceCase{"SameDay", 100.0, 102.5, 2.5},
-                                           SecondsSinceCase{"AtOnce", 100.0, 100.0, 0.0},
-                                           SecondsSinceCase{"AcrossMidnight", 86399.5, 0.5, 1.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zet

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
-#include "support/command_line.h"
 
 namespace zet::update {
 namespace {
-
-using ::testing::ElementsAre;
 
 struct PathsCase {
   const char* name;
@@ -128,10 +125,10 @@ TEST_F(UpdateProfilesTest, StartsTheQuotedUpdaterWithTheFirstItemOfTheProfile) {
   EXPECT_TRUE(StartUpdate(platform, "B"));
   ASSERT_EQ(platform.started.size(), 1u);
   EXPECT_EQ(platform.started[0].program, "W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe");
-  EXPECT_THAT(platform.started[0].arguments,
-              ElementsAre("-w-", "-s", "'W:\\ZETACADAPPSBASE\\'", "-r",
-                          "'W:\\ZETACADAPPSBASE\\\\ZET_Update\\ZET_UpdateSeq2_ZETLoader.exe'", "-p",
-                          "'AutoCAD.Application'"));
+  EXPECT_EQ(platform.started[0].command_line,
+            "W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe -w- -s 'W:\\ZETACADAPPSBASE\\' "
+            "-r 'W:\\ZETACADAPPSBASE\\\\ZET_Update\\ZET_UpdateSeq2_ZETLoader.exe' "
+            "-p 'AutoCAD.Application'");
   EXPECT_EQ(platform.started[0].window_style, 4);
   EXPECT_TRUE(platform.message_boxes.empty());
 }
@@ -146,6 +143,22 @@ TEST_F(UpdateProfilesTest, QuotesAnUpdaterPathWithBlanks) {
   EXPECT_EQ(platform.started[0].command_line,
             "\"C:\\PROGRAM FILES\\ZET\\ZET_Update\\ZET_Update.exe\" -s 'C:\\PROGRAM FILES\\ZET\\'");
   EXPECT_EQ(platform.started[0].program, "C:\\PROGRAM FILES\\ZET\\ZET_Update\\ZET_Update.exe");
+}
+
+// Splitting the text into words and quoting them again would read the base folder's closing
+// "\" before a quote as an escaped quote and change blanks, tabs and quotes.
+TEST_F(UpdateProfilesTest, TheParameterTextFollowsTheProgramAsTheFileHoldsIt) {
+  platform.module.folder = "C:\\Program Files (x86)\\ZET\\ZETLoader";
+  platform.AddFile("C:\\Program Files (x86)\\ZET\\ZET_Update\\ZET_Update.exe");
+  platform.AddFile("C:\\Program Files (x86)\\ZET\\ZETLoader\\A_ZETUpdateParam.txt",
+                   "-s\"%ZETAAB%\"  -z\"a b\"\tx 'q'\\\" \"\"\r\nnext line");
+
+  EXPECT_TRUE(StartUpdate(platform, "A"));
+  ASSERT_EQ(platform.started.size(), 1u);
+  EXPECT_EQ(platform.started[0].command_line,
+            "\"C:\\PROGRAM FILES (X86)\\ZET\\ZET_Update\\ZET_Update.exe\" "
+            "-s\"C:\\PROGRAM FILES (X86)\\ZET\\\"  -z\"a b\"\tx 'q'\\\" \"\"");
+  EXPECT_EQ(platform.started[0].window_style, 4);
 }
 
 TEST_F(UpdateProfilesTest, ADevelopmentLoaderUpdatesTheFixedInstallation) {
@@ -221,8 +234,8 @@ TEST_P(ParameterFileTest, PassesOnlyTheFirstItem) {
   if (*c.parameters) {
     EXPECT_TRUE(started);
     ASSERT_EQ(platform.started.size(), 1u);
-    EXPECT_EQ(platform.started[0].program, "W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe");
-    EXPECT_EQ(platform.started[0].arguments, SplitArguments(c.parameters));
+    EXPECT_EQ(platform.started[0].command_line,
+              std::string("W:\\ZETACADAPPSBASE\\ZET_Update\\ZET_Update.exe ") + c.parameters);
     EXPECT_TRUE(platform.message_boxes.empty());
   } else {
     EXPECT_FALSE(started);

@@ -1,5 +1,6 @@
 // A program for the Win32 adapter's process tests. Its words are commands, done in order:
 //   report FILE   writes the start-up window flags and style and its own arguments to FILE
+//   cmdline FILE  writes its command line as the system hands it over (GetCommandLineW), UTF-8
 //   sleep MS      sleeps
 //   pid FILE      writes its process id to FILE
 //   exit CODE     ends with that exit code
@@ -49,6 +50,8 @@ int main() {
                          std::to_string(startup.wShowWindow) + "\n";
       for (int arg = 1; arg < count; ++arg) text += Utf8(words[arg]) + "\n";
       WriteText(value, text);
+    } else if (command == L"cmdline") {
+      WriteText(value, Utf8(GetCommandLineW()));
     } else if (command == L"sleep") {
       Sleep(static_cast<DWORD>(_wtoi(value)));
     } else if (command == L"pid") {
