@@ -7,6 +7,8 @@
 #include <string>
 
 #include "win32/windows_api.h"
+// After windows.h, which it builds on.
+#include <oleauto.h>
 
 namespace zet::com {
 
@@ -39,9 +41,11 @@ Failure CurrentFailure() noexcept;
 HRESULT ToHresult(REFIID iid, const wchar_t* source) noexcept;
 
 // Runs `body` (returning an HRESULT) at an entry point: an exception it throws becomes the
-// HRESULT and the thread's error info, so that none leaves the entry point.
+// HRESULT and the thread's error info, so that none leaves the entry point. The thread's error
+// info is cleared first, so that a caller never reads the text of an earlier failure.
 template <class Body>
 HRESULT Guarded(REFIID iid, const wchar_t* source, Body&& body) noexcept {
+  ::SetErrorInfo(0, nullptr);
   try {
     return body();
   } catch (...) {

@@ -74,14 +74,28 @@ Variant Variant::Object(IDispatch* object) {
   return v;
 }
 
-Variant Dereferenced(const VARIANT& value) {
-  const VARIANT* inner = &value;
-  // A by-reference variant may point at another variant, which may itself be by reference.
-  while (V_VT(inner) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(inner) != nullptr) {
+// Script engines pass a variable as one reference, or two when a by-reference parameter is
+// passed on; more than this is a chain gone wrong.
+constexpr int kMaxReferenceLevels = 8;
+
+VARIANT& Referenced(VARIANT& value) {
+  VARIANT* inner = &value;
+  for (int level = 0; V_VT(inner) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(inner) != nullptr;
+       ++level) {
+    if (level == kMaxReferenceLevels) {
+      throw Error(DISP_E_TYPEMISMATCH,
+                  "Type mismatch: the argument refers to a variable through too many references");
+    }
     inner = V_VARIANTREF(inner);
   }
+  return *inner;
+}
+
+const VARIANT& Referenced(const VARIANT& value) { return Referenced(const_cast<VARIANT&>(value)); }
+
+Variant Dereferenced(const VARIANT& value) {
   Variant out;
-  Check(::VariantCopyInd(out.get(), const_cast<VARIANT*>(inner)), "VariantCopyInd");
+  Check(::VariantCopyInd(out.get(), const_cast<VARIANT*>(&Referenced(value))), "VariantCopyInd");
   return out;
 }
 

@@ -47,7 +47,14 @@ class Variant {
   VARIANT value_;
 };
 
-// The value a VARIANT holds, with every VT_BYREF taken off (a deep copy).
+// The variant that a chain of VT_BYREF|VT_VARIANT leads to (`value` itself when it is none).
+// A chain longer than a few levels, as one that leads back to itself, is refused with
+// DISP_E_TYPEMISMATCH (Error): no caller passes such a thing on purpose.
+const VARIANT& Referenced(const VARIANT& value);
+VARIANT& Referenced(VARIANT& value);
+
+// The value a VARIANT holds, with every VT_BYREF taken off (a deep copy). Throws Error as
+// Referenced does.
 Variant Dereferenced(const VARIANT& value);
 
 }  // namespace zet::com

@@ -11,6 +11,7 @@
 #include "com/error.h"
 #include "com/excep_info.h"
 #include "com/variant.h"
+#include "host/dispatch/script_errors.h"
 
 namespace zet::host::dispatch {
 namespace {
@@ -25,14 +26,16 @@ struct Names {
   std::map<std::string, std::shared_ptr<Names>> members;
 };
 
+// The text of a failed call: the member's own description, else the text of its result (a
+// script engine's error number gets the engine's text).
 std::string Describe(HRESULT hr, com::ExcepInfo& info) {
   if (hr == DISP_E_EXCEPTION) {
     auto description = info.Description();
     if (!description.empty()) return description;
-    const HRESULT scode = info.get()->scode;
-    if (FAILED(scode)) return com::HresultText(scode);
+    if (FAILED(info.get()->scode)) hr = info.get()->scode;
   }
-  return com::HresultText(hr);
+  const auto script_text = ScriptErrorText(hr);
+  return script_text.empty() ? com::HresultText(hr) : script_text;
 }
 
 class Object {

@@ -33,12 +33,9 @@ class Arguments {
   long Number(UINT index) const { return Variant(At(index)).AsLong(); }
   // The variable a by-reference argument points at.
   VARIANT& Output(UINT index) const {
-    VARIANT* target = &params_.rgvarg[params_.cArgs - 1 - index];
-    while (V_VT(target) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(target) != nullptr) {
-      target = V_VARIANTREF(target);
-    }
-    if ((V_VT(target) & VT_BYREF) != 0) throw com::Error(DISP_E_TYPEMISMATCH, "Type mismatch");
-    return *target;
+    VARIANT& target = com::Referenced(params_.rgvarg[params_.cArgs - 1 - index]);
+    if ((V_VT(&target) & VT_BYREF) != 0) throw com::Error(DISP_E_TYPEMISMATCH, "Type mismatch");
+    return target;
   }
 
  private:

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "com/bstr.h"
@@ -69,6 +70,24 @@ ComPtr<IUnknown> OwnObject(IUnknown* object, T** own) {
   return holder;
 }
 
+// The object a late-bound caller passes as its argument `at` (rgvarg order), by value or by
+// reference; null for Nothing and for anything that is no object. A chain of references that
+// Referenced refuses throws Error (DISP_E_TYPEMISMATCH), `*bad_argument` set to `at`.
+inline ComPtr<IDispatch> ObjectArgument(const DISPPARAMS& params, UINT at, UINT* bad_argument) {
+  const VARIANT* plain = nullptr;
+  try {
+    plain = &Referenced(params.rgvarg[at]);
+  } catch (const Error&) {
+    if (bad_argument != nullptr) *bad_argument = at;
+    throw;
+  }
+  try {
+    return Variant(*plain).AsObject();
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
 template <class Interface>
 class AutomationObject
     : public ComObject<AutomationObject<Interface>, Interface, ISupportErrorInfo, ServerObject> {
@@ -100,8 +119,11 @@ class AutomationObject
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception,
                                    UINT* bad_argument) override {
+    ::SetErrorInfo(0, nullptr);
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (params == nullptr) return E_INVALIDARG;
+    // A client that lets go of the object from a callback during the call does not end it.
+    const ComPtr<IUnknown> keep_alive(Unknown());
     HRESULT hr = S_OK;
     if (InvokeOwn(id, flags, *params, result, bad_argument, &hr)) {
       return AsDispatchFailure(hr, exception);
@@ -109,11 +131,15 @@ class AutomationObject
     hr = Guard([&] {
       std::vector<Variant> values;
       std::vector<VARIANT> args(params->rgvarg, params->rgvarg + params->cArgs);
-      for (auto& arg : args) {
-        if (V_VT(&arg) == (VT_BYREF | VT_VARIANT)) {
-          values.push_back(Dereferenced(arg));
-          arg = *values.back().get();
+      for (UINT at = 0; at < args.size(); ++at) {
+        if (V_VT(&args[at]) != (VT_BYREF | VT_VARIANT)) continue;
+        try {
+          values.push_back(Dereferenced(args[at]));
+        } catch (const Error&) {
+          if (bad_argument != nullptr) *bad_argument = at;
+          throw;
         }
+        args[at] = *values.back().get();
       }
       DISPPARAMS plain = *params;
       plain.rgvarg = args.data();
@@ -179,7 +205,10 @@ class AutomationObject
     ComPtr<IErrorInfo> info;
     Bstr description;
     if (::GetErrorInfo(0, &info) == S_OK) info->GetDescription(description.Put());
-    FillExcepInfo(exception, hr, source_, description.Get() ? description.Get() : L"");
+    FillExcepInfo(exception, hr, source_,
+                  description.Get() != nullptr && *description.Get() != L'\0'
+                      ? std::wstring(description.Get())
+                      : Widen(HresultText(hr)));
     return DISP_E_EXCEPTION;
   }
 

@@ -11,4 +11,8 @@ namespace zet::com::server {
 // A refusal of the server's own, with its text, for Guarded to report.
 [[noreturn]] inline void Refuse(HRESULT hr, const char* message) { throw Error(hr, message); }
 
+// What a change refused while InitLoader works on the object comes back as
+// (E_ILLEGAL_METHOD_CALL: a method called at an unexpected time).
+inline constexpr HRESULT kRefusedDuringInitLoader = static_cast<HRESULT>(0x8000000EL);
+
 }  // namespace zet::com::server

@@ -2,6 +2,8 @@
 
 #include "loader/com/records.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,20 @@ namespace {
 
 constexpr const wchar_t* kAppConfigSource = L"ZETLoader.AppConfig";
 constexpr const wchar_t* kCollectionSource = L"ZETLoader.AppConfColl";
+// As the type library numbers the member.
+constexpr DISPID kAddId = 2;
+
+// The collections running InitLoader calls work on, once per call (objects of several
+// apartments may run at once).
+struct CollectionsInUse {
+  std::mutex mutex;
+  std::vector<const catalogue::AppConfColl*> collections;
+};
+
+CollectionsInUse& InUseList() {
+  static CollectionsInUse list;
+  return list;
+}
 
 class AppConfigObject final : public AutomationObject<IAppConfig>, public RecordHolder {
  public:
@@ -65,28 +81,40 @@ class AppConfigObject final : public AutomationObject<IAppConfig>, public Record
   }
 
   HRESULT Get(std::string catalogue::AppConfig::*field, BSTR* out) {
-    if (out == nullptr) return E_POINTER;
     return Guard([&] {
+      if (out == nullptr) return E_POINTER;
       *out = Bstr((*record_).*field).Detach();
       return S_OK;
     });
   }
   HRESULT Put(std::string catalogue::AppConfig::*field, BSTR value) {
     return Guard([&] {
+      RefuseWhileInUse();
       (*record_).*field = ToUtf8(value);
       return S_OK;
     });
   }
   template <class Number, class Out>
   HRESULT Get(Number catalogue::AppConfig::*field, Out* out) {
-    if (out == nullptr) return E_POINTER;
-    *out = (*record_).*field;
-    return S_OK;
+    return Guard([&] {
+      if (out == nullptr) return E_POINTER;
+      *out = (*record_).*field;
+      return S_OK;
+    });
   }
   template <class Number, class In>
   HRESULT Put(Number catalogue::AppConfig::*field, In value) {
-    (*record_).*field = static_cast<Number>(value);
-    return S_OK;
+    return Guard([&] {
+      RefuseWhileInUse();
+      (*record_).*field = static_cast<Number>(value);
+      return S_OK;
+    });
+  }
+  void RefuseWhileInUse() const {
+    if (InUse(*record_)) {
+      Refuse(kRefusedDuringInitLoader,
+             "An AppConfig record cannot be changed while InitLoader works on it");
+    }
   }
 
   std::shared_ptr<catalogue::AppConfig> record_;
@@ -100,15 +128,17 @@ class AppConfCollObject final : public AutomationObject<IAppConfColl>, public Co
   const std::shared_ptr<catalogue::AppConfColl>& Records() const override { return records_; }
 
   HRESULT STDMETHODCALLTYPE get_Count(long* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = static_cast<long>(records_->size());
-    return S_OK;
+    return Guard([&] {
+      if (value == nullptr) return E_POINTER;
+      *value = static_cast<long>(records_->size());
+      return S_OK;
+    });
   }
 
   HRESULT STDMETHODCALLTYPE Item(long index, IAppConfig** value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
     return Guard([&] {
+      if (value == nullptr) return E_POINTER;
+      *value = nullptr;
       *value = AppConfigOver(records_->at(Position(index))).Detach();
       return S_OK;
     });
@@ -116,27 +146,23 @@ class AppConfCollObject final : public AutomationObject<IAppConfColl>, public Co
 
   HRESULT STDMETHODCALLTYPE Add(IAppConfig* item) override {
     return Guard([&] {
-      RecordHolder* own = nullptr;
-      const auto holder = OwnObject(item, &own);
-      if (own == nullptr) {
-        Refuse(E_INVALIDARG, "AppConfColl holds only ZETLoader.AppConfig records");
-      }
-      records_->push_back(own->Record());
+      AddRecord(item);
       return S_OK;
     });
   }
 
   HRESULT STDMETHODCALLTYPE Remove(long index) override {
     return Guard([&] {
+      RefuseWhileInUse();
       records_->erase(records_->begin() + static_cast<std::ptrdiff_t>(Position(index)));
       return S_OK;
     });
   }
 
   HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
     return Guard([&] {
+      if (value == nullptr) return E_POINTER;
+      *value = nullptr;
       std::vector<Variant> items;
       for (const auto& record : *records_) {
         items.push_back(Variant::Object(AppConfigOver(record).Get()));
@@ -144,6 +170,40 @@ class AppConfCollObject final : public AutomationObject<IAppConfColl>, public Co
       *value = NewVariantEnumerator(std::move(items), &LiveObjects()).Detach();
       return S_OK;
     });
+  }
+
+ protected:
+  bool InvokeOwn(DISPID id, WORD flags, DISPPARAMS& params, VARIANT* result, UINT* bad_argument,
+                 HRESULT* hr) override {
+    if (id == DISPID_NEWENUM && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) != 0) {
+      // Script engines ask for the enumerator as a method, as a property or as either.
+      *hr = Guard([&] {
+        if (params.cArgs != 0) return DISP_E_BADPARAMCOUNT;
+        IUnknown* enumerator = nullptr;
+        const HRESULT got = get__NewEnum(&enumerator);
+        if (FAILED(got)) return got;
+        if (result == nullptr) {
+          enumerator->Release();
+        } else {
+          ::VariantClear(result);
+          V_VT(result) = VT_UNKNOWN;
+          V_UNKNOWN(result) = enumerator;
+        }
+        return S_OK;
+      });
+      return true;
+    }
+    if (id == kAddId && (flags & DISPATCH_METHOD) != 0) {
+      // Whatever a script passes reaches the collection's own test (the type library's
+      // coercion would refuse a foreign object without a word).
+      *hr = Guard([&] {
+        if (params.cArgs != 1 || params.cNamedArgs != 0) return DISP_E_BADPARAMCOUNT;
+        AddRecord(ObjectArgument(params, 0, bad_argument).Get());
+        return S_OK;
+      });
+      return true;
+    }
+    return false;
   }
 
  private:
@@ -157,10 +217,55 @@ class AppConfCollObject final : public AutomationObject<IAppConfColl>, public Co
     return static_cast<std::size_t>(index - 1);
   }
 
+  void AddRecord(IUnknown* item) {
+    RefuseWhileInUse();
+    RecordHolder* own = nullptr;
+    const auto holder = OwnObject(item, &own);
+    if (own == nullptr) Refuse(E_INVALIDARG, "AppConfColl holds only ZETLoader.AppConfig records");
+    records_->push_back(own->Record());
+  }
+
+  void RefuseWhileInUse() const {
+    if (InUse(*records_)) {
+      Refuse(kRefusedDuringInitLoader,
+             "AppConfColl cannot be changed while InitLoader works on it");
+    }
+  }
+
   std::shared_ptr<catalogue::AppConfColl> records_;
 };
 
 }  // namespace
+
+RecordsInUse::RecordsInUse(std::shared_ptr<catalogue::AppConfColl> records)
+    : records_(std::move(records)) {
+  auto& list = InUseList();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  list.collections.push_back(records_.get());
+}
+
+RecordsInUse::~RecordsInUse() {
+  auto& list = InUseList();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  list.collections.erase(
+      std::find(list.collections.begin(), list.collections.end(), records_.get()));
+}
+
+bool InUse(const catalogue::AppConfColl& records) {
+  auto& list = InUseList();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  return std::find(list.collections.begin(), list.collections.end(), &records) !=
+         list.collections.end();
+}
+
+bool InUse(const catalogue::AppConfig& record) {
+  auto& list = InUseList();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  return std::any_of(list.collections.begin(), list.collections.end(), [&](const auto* records) {
+    return std::any_of(records->begin(), records->end(),
+                       [&](const auto& held) { return held.get() == &record; });
+  });
+}
 
 ComPtr<IAppConfig> NewAppConfig() {
   return AppConfigOver(std::make_shared<catalogue::AppConfig>());

@@ -1,11 +1,13 @@
 // zetloader.exe run on the sample installation, once in-process and once through the
-// registered DLL (--com): the same transcript, result and message, error paths included.
+// registered DLL (--com): the same transcript, program starts included, result and message,
+// error paths and DLL registrations included.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "com_test_support.h"
@@ -17,9 +19,13 @@ namespace fs = std::filesystem;
 
 struct StartUpCase {
   const char* name;
-  const char* fail;         // a host member that fails, or ""
-  const char* dll_entry;    // a DLLREGISTER entry added to an application, or ""
-  const char* expect_line;  // a line both transcripts must hold
+  const char* fail;       // a host member that fails, or ""
+  const char* dll_entry;  // a DLLREGISTER value added to an application, or ""
+  // The registration record of the DLL that registers (registrable.dll) before each run, or "".
+  const char* record;
+  const char* expect_line;    // a line both transcripts must hold
+  int starts;                 // program starts in each transcript
+  const char* expect_record;  // what the record must hold afterwards, or ""
 };
 
 class ThroughCom : public RegisteredComScratch, public ::testing::WithParamInterface<StartUpCase> {
@@ -36,6 +42,21 @@ class ThroughCom : public RegisteredComScratch, public ::testing::WithParamInter
     run.output = lines;
     return run;
   }
+
+  std::wstring RecordFile() const { return root + L"\\Bemassung\\registrable.dll.zetreg"; }
+
+  // Each run starts from the same registration record.
+  void LayRecord() {
+    fs::remove(fs::path(RecordFile()));
+    if (*GetParam().record != '\0') {
+      std::ofstream(fs::path(RecordFile()), std::ios::binary) << GetParam().record;
+    }
+  }
+
+  std::string RecordAfterRun() const {
+    std::ifstream in(fs::path(RecordFile()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 };
 
 TEST_P(ThroughCom, GivesTheTranscriptOfTheInProcessStartUp) {
@@ -48,30 +69,47 @@ TEST_P(ThroughCom, GivesTheTranscriptOfTheInProcessStartUp) {
   if (*start_up.dll_entry != '\0') {
     std::ofstream(fs::path(root + L"\\Bemassung\\ZETLoad16.cfg"), std::ios::binary | std::ios::app)
         << "\r\nDLLREGISTER = " << start_up.dll_entry << "\r\n";
+    fs::copy_file(HostPath(ZET_BINARY_DIR "/bin/zet_test_registrable.dll"),
+                  root + L"\\Bemassung\\registrable.dll");
+    std::ofstream(fs::path(root + L"\\Bemassung\\broken.dll"), std::ios::binary) << "no DLL";
   }
+  LayRecord();
   const auto in_process = Zetloader(L"--module-dir \"" + root + L"\\ZETLoader\"");
+  const auto record_in_process = RecordAfterRun();
   if (in_process.output.find("\"msgbox\"") != std::string::npos &&
       ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
     // The DLL shows its message boxes on the screen; without one there is nothing to see.
     GTEST_SKIP() << "message boxes through the DLL need a display (DISPLAY)";
   }
+  LayRecord();
   const auto through_com = Zetloader(L"--com");
   EXPECT_THAT(in_process.output, ::testing::HasSubstr(start_up.expect_line));
+  std::size_t starts = 0;
+  for (auto at = in_process.output.find("{\"start\":"); at != std::string::npos;
+       at = in_process.output.find("{\"start\":", at + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, static_cast<std::size_t>(start_up.starts)) << in_process.output;
   EXPECT_EQ(through_com.output, in_process.output);
   EXPECT_EQ(through_com.exit_code, in_process.exit_code);
+  EXPECT_THAT(record_in_process, ::testing::HasSubstr(start_up.expect_record));
+  EXPECT_EQ(RecordAfterRun(), record_in_process);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUps, ThroughCom,
     ::testing::Values(
-        StartUpCase{"Sample", "", "", R"({"message":"","result":0})"},
+        StartUpCase{"Sample", "", "", "", R"({"message":"","result":0})", 0, ""},
         StartUpCase{
-            "FailingHostMember", "ActiveDocument.SendCommand", "",
-            R"({"message":"Simulated failure of ActiveDocument.SendCommand","result":1025})"},
-        StartUpCase{"FailingFirstCall", "SetVariable", "",
-                    R"({"message":"Simulated failure of SetVariable","result":1025})"},
-        StartUpCase{"FailedDllRegistration", "", "missing.dll",
-                    R"("msgbox":"Fehler bei Registrierung von )"}),
+            "FailingHostMember", "ActiveDocument.SendCommand", "", "",
+            R"({"message":"Simulated failure of ActiveDocument.SendCommand","result":1025})", 0,
+            ""},
+        StartUpCase{"FailingFirstCall", "SetVariable", "", "",
+                    R"({"message":"Simulated failure of SetVariable","result":1025})", 0, ""},
+        StartUpCase{"MissingDll", "", "missing.dll", "",
+                    R"("msgbox":"Fehler bei Registrierung von )", 0, ""},
+        StartUpCase{"FailedRegistrationEndsTheSequence", "", "broken.dll; registrable.dll", "",
+                    R"("msgbox":"Fehler bei Registrierung von )", 1, ""}),
     [](const ::testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
 TEST_F(ComScratch, ComRefusesTheOptionsOfTheInProcessLoader) {

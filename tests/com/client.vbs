@@ -88,9 +88,30 @@ Class Elements
   End Sub
 End Class
 
+' The loader a SendCommand calls back into (as a host's own code may), and the error number a
+' SendCommand raises; both off unless set.
+Dim reentered_loader : Set reentered_loader = Nothing
+Dim send_command_error : send_command_error = 0
+
 Class ActiveDocument
   Public Sub SendCommand(text)
     Say "host: SendCommand " & Replace(text, vbCr, "<CR>")
+    If send_command_error <> 0 Then Err.Raise send_command_error
+    If Not reentered_loader Is Nothing Then
+      Dim again : Set again = reentered_loader
+      Set reentered_loader = Nothing
+      On Error Resume Next
+      Dim inner_message, inner_result
+      inner_result = again.InitLoader(document, inner_message)
+      Say "reentered InitLoader: " & inner_result & " [" & inner_message & "]"
+      Set again.AppConfColl = Nothing
+      Say "reentered AppConfColl = Nothing: " & Hex(Err.Number) & " " & Err.Description
+      Err.Clear
+      again.AppConfColl.Remove 1
+      Say "reentered Remove: " & Hex(Err.Number) & " " & Err.Description
+      Err.Clear
+      On Error GoTo 0
+    End If
   End Sub
 End Class
 
@@ -169,6 +190,19 @@ Set loader = CreateObject("ZETLoader.Application")
 message = "left over"
 result = loader.InitLoader(document, message)
 Say "InitLoader ShowForm omitted: " & result & " [" & message & "]"
+
+' The host calls back into the loader from the first SendCommand.
+Set loader = CreateObject("ZETLoader.Application")
+Set reentered_loader = loader
+result = loader.InitLoader(document, message)
+Say "InitLoader reentered: " & result & " [" & message & "]"
+
+' A host member that raises a script error ends the start-up with the engine's text.
+Set loader = CreateObject("ZETLoader.Application")
+send_command_error = 5
+result = loader.InitLoader(document, message)
+send_command_error = 0
+Say "InitLoader failing SendCommand: " & result & " [" & message & "]"
 
 Set loader = CreateObject("ZETLoader.Application")
 Dim nothing_document : Set nothing_document = Nothing

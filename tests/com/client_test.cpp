@@ -1,5 +1,5 @@
-// The clients a host runs, against the registered DLL: its start-up code in VBScript under
-// Wine's cscript, and C++ clients that find the classes by ProgID.
+// The clients a host runs, against the registered DLL: its start-up code in VBScript and a
+// JScript client under Wine's cscript, and C++ clients that find the classes by ProgID.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,6 +51,30 @@ TEST_F(RegisteredServer, AVBScriptClientRunsTheStartUpWithAScriptHost) {
   EXPECT_THAT(lines, Contains("AppConfColl set to a record: 80070057 AppConfColl can only be set "
                               "to a collection of ZETLoader.Application (or Nothing)"));
   EXPECT_THAT(lines, Contains("Item(7): 8002000B AppConfColl has no record 7 (it holds 2)"));
+  // The host's code calls back into the running loader; the start-up goes on to its end.
+  EXPECT_THAT(lines, Contains("reentered InitLoader: 1025 [ZET_Loader.InitLoader: InitLoader is "
+                              "already running on this object]"));
+  EXPECT_THAT(lines, Contains("reentered AppConfColl = Nothing: 8000000E AppConfColl cannot be "
+                              "changed while InitLoader runs"));
+  EXPECT_THAT(lines, Contains("reentered Remove: 8000000E AppConfColl cannot be changed while "
+                              "InitLoader works on it"));
+  EXPECT_THAT(lines, Contains("InitLoader reentered: 0 []"));
+  // Wine's VBScript hands the raised error back as a bare number: the loader gives its text.
+  EXPECT_THAT(lines, Contains("InitLoader failing SendCommand: 1025 [Invalid procedure call or "
+                              "argument (0x800A0005)]"));
+}
+
+TEST_F(RegisteredServer, AJScriptClientWalksTheCollectionAndReadsTheServersRefusals) {
+  const auto run = RunProgram(L"cscript.exe //nologo \"" +
+                              HostPath(ZET_SOURCE_DIR "/tests/com/client.js") + L"\"");
+  const auto lines = Lines(run.output);
+  ASSERT_THAT(lines, Contains("done")) << run.output;
+  EXPECT_THAT(lines, Contains("Enumerator: 2 Archiv;Bemassung;"));
+  EXPECT_THAT(lines,
+              Contains("Add(loader): 80070057 AppConfColl holds only ZETLoader.AppConfig records"));
+  EXPECT_THAT(lines, Contains("AppConfColl = record: 80070057 AppConfColl can only be set to a "
+                              "collection of ZETLoader.Application (or Nothing)"));
+  EXPECT_THAT(lines, Contains("Count 2"));
 }
 
 TEST_F(RegisteredServer, CppClientsFindTheClassesByProgIdAndTheTypeLibraryByItsId) {

@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com_test_support.h"
@@ -87,6 +91,56 @@ VARIANT Reference(VARIANT* target) {
   V_VT(&reference) = VT_BYREF | VT_VARIANT;
   V_VARIANTREF(&reference) = target;
   return reference;
+}
+
+// "8000000E text": a failed early-bound call's result and the text of the error info it left.
+std::string Refusal(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(hr));
+  ComPtr<IErrorInfo> info;
+  Bstr description;
+  if (::GetErrorInfo(0, &info) == S_OK) info->GetDescription(description.Put());
+  return std::string(code) + " " + com::ToUtf8(description.Get());
+}
+
+// Late-bound call of `member` with `flags` and `args` (first to last); the EXCEPINFO text lands
+// in `*description`.
+HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<VARIANT> args,
+             Variant* result = nullptr, std::string* description = nullptr,
+             UINT* bad_argument = nullptr) {
+  DISPID id = DISPID_NEWENUM;
+  if (member != nullptr) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+    EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  }
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  const bool is_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  DISPPARAMS params = {reversed.data(), is_put ? &put : nullptr, static_cast<UINT>(reversed.size()),
+                       is_put ? 1u : 0u};
+  com::ExcepInfo exception;
+  const HRESULT hr =
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                     result != nullptr ? result->get() : nullptr, exception.get(), bad_argument);
+  if (description != nullptr) *description = exception.Description();
+  return hr;
+}
+
+// Runs `body`, and ends the test program with a failure should it not return within a minute
+// (a call that never returns would otherwise hold the whole test run).
+template <class Body>
+void WithinAMinute(const char* what, Body&& body) {
+  std::promise<void> done;
+  std::thread watchdog([finished = done.get_future(), what]() mutable {
+    if (finished.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+      std::fprintf(stderr, "FAILED: %s did not return within a minute\n", what);
+      std::fflush(stderr);
+      ::TerminateProcess(::GetCurrentProcess(), 1);
+    }
+  });
+  body();
+  done.set_value();
+  watchdog.join();
 }
 
 TEST_F(Server, ExportsItsEntryPointsUndecorated) {
@@ -471,6 +525,185 @@ TEST_F(Server, TheCollectionCountsFromOneWalksAndTakesOnlyItsOwnKind) {
   EXPECT_EQ(other->putref_AppConfColl(nullptr), S_OK);
   other->get_AppConfColl(&shared);
   EXPECT_EQ(shared.Get(), nullptr);
+}
+
+TEST_F(Server, AHostThatCallsBackDuringInitLoaderCannotPullWhatItUsesAway) {
+  // The host's code runs the loader's members from inside SendCommand, as a host script can.
+  host::sim::Host host(SampleState(), files());
+  const auto loader = Create<IApplication>(CLSID_Application);
+  const auto other = Create<IApplication>(CLSID_Application);
+  auto document = host::sim::AutomationDocument(host.Document());
+  IDispatch* document_pointer = document.Get();
+  std::vector<std::string> heard;
+  short fresh_result = -1;
+  bool inside = false;
+  host.OnCall([&](const host::sim::Call& call) {
+    if (call.member != "ActiveDocument.SendCommand" || inside) return;
+    inside = true;
+    Bstr message;
+    short result = -1;
+    EXPECT_EQ(loader->InitLoader(&document_pointer, message.Put(), nullptr, &result), S_OK);
+    heard.push_back("InitLoader " + std::to_string(result) + " " + com::ToUtf8(message.Get()));
+    heard.push_back("Nothing: " + Refusal(loader->putref_AppConfColl(nullptr)));
+    ComPtr<IAppConfColl> others;
+    other->get_AppConfColl(&others);
+    heard.push_back("another's: " + Refusal(loader->putref_AppConfColl(others.Get())));
+    heard.push_back("AcadApp: " + Refusal(loader->putref_AcadApp(nullptr)));
+    ComPtr<IAppConfColl> records;
+    loader->get_AppConfColl(&records);
+    heard.push_back("Remove: " + Refusal(records->Remove(1)));
+    ComPtr<IAppConfig> first;
+    ASSERT_EQ(records->Item(1, &first), S_OK);
+    heard.push_back("LispLoad: " + Refusal(first->put_LispLoad(Bstr("x.lsp").Get())));
+    // Late-bound as a script sets it: Set loader.AppConfColl = Nothing.
+    auto nothing = Variant::Object(nullptr);
+    std::string description;
+    EXPECT_EQ(Call(loader.Get(), L"AppConfColl", DISPATCH_PROPERTYPUTREF, {*nothing.get()}, nullptr,
+                   &description),
+              DISP_E_EXCEPTION);
+    heard.push_back("late-bound: " + description);
+    // Another object that shares the collection cannot run on it meanwhile.
+    EXPECT_EQ(other->putref_AppConfColl(records.Get()), S_OK);
+    EXPECT_EQ(other->InitLoader(&document_pointer, message.Put(), nullptr, &result), S_OK);
+    heard.push_back("other " + std::to_string(result) + " " + com::ToUtf8(message.Get()));
+    // A new object runs a start-up of its own.
+    const auto fresh = Create<IApplication>(CLSID_Application);
+    EXPECT_EQ(fresh->InitLoader(&document_pointer, message.Put(), nullptr, &fresh_result), S_OK);
+  });
+  Bstr message;
+  short result = -1;
+  ASSERT_EQ(loader->InitLoader(&document_pointer, message.Put(), nullptr, &result), S_OK);
+  EXPECT_EQ(result, 0) << com::ToUtf8(message.Get());
+  EXPECT_EQ(fresh_result, 0);
+  EXPECT_THAT(
+      heard,
+      ElementsAre("InitLoader 1025 ZET_Loader.InitLoader: InitLoader is already running on this "
+                  "object",
+                  "Nothing: 8000000E AppConfColl cannot be changed while InitLoader runs",
+                  "another's: 8000000E AppConfColl cannot be changed while InitLoader runs",
+                  "AcadApp: 8000000E AcadApp cannot be changed while InitLoader runs",
+                  "Remove: 8000000E AppConfColl cannot be changed while InitLoader works on it",
+                  "LispLoad: 8000000E An AppConfig record cannot be changed while InitLoader "
+                  "works on it",
+                  "late-bound: AppConfColl cannot be changed while InitLoader runs",
+                  "other 1025 ZET_Loader.InitLoader: its AppConfColl is in use by another "
+                  "running InitLoader"));
+  // Afterwards the objects are free again: the record takes a change, the loader its collection.
+  ComPtr<IAppConfColl> records;
+  other->get_AppConfColl(&records);
+  ComPtr<IAppConfig> first;
+  ASSERT_EQ(records->Item(1, &first), S_OK);
+  EXPECT_EQ(first->put_LispLoad(Bstr("x.lsp").Get()), S_OK);
+  EXPECT_EQ(loader->putref_AppConfColl(records.Get()), S_OK);
+}
+
+TEST_F(Server, AByReferenceArgumentThatLeadsBackToItselfIsRefusedAsATypeMismatch) {
+  host::sim::Host host(SampleState(), files());
+  const auto loader = Create<IDispatch>(CLSID_Application);
+  auto document = Variant::Object(host::sim::AutomationDocument(host.Document()).Get());
+  auto message = Variant::Text("");
+  // Two by-reference variants that point at each other.
+  VARIANT first;
+  VARIANT second = Reference(&first);
+  first = Reference(&second);
+  WithinAMinute("Invoke with a self-referencing argument", [&] {
+    Variant outcome;
+    UINT bad_argument = 99;
+    EXPECT_EQ(Call(loader.Get(), L"InitLoader", DISPATCH_METHOD, {first, Reference(message.get())},
+                   &outcome, nullptr, &bad_argument),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad_argument, 1u) << "ACADDoc, rgvarg[1]";
+    EXPECT_EQ(Call(loader.Get(), L"InitLoader", DISPATCH_METHOD, {*document.get(), second},
+                   &outcome, nullptr, &bad_argument),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad_argument, 0u) << "ReturnMsg, rgvarg[0]";
+    EXPECT_TRUE(host.transcript().empty()) << "refused before the start-up began";
+    EXPECT_EQ(Call(loader.Get(), L"ZETRootPath", DISPATCH_PROPERTYPUT, {first}),
+              DISP_E_TYPEMISMATCH);
+    ComPtr<IApplication> early;
+    ASSERT_EQ(loader.As(&early), S_OK);
+    ComPtr<IAppConfColl> records;
+    early->get_AppConfColl(&records);
+    EXPECT_EQ(Call(records.Get(), L"Add", DISPATCH_METHOD, {first}), DISP_E_TYPEMISMATCH);
+  });
+  // A chain of a few references, as script engines pass a variable on, is followed.
+  VARIANT chain[3] = {Reference(document.get()), {}, {}};
+  chain[1] = Reference(&chain[0]);
+  chain[2] = Reference(&chain[1]);
+  Variant outcome;
+  EXPECT_EQ(Call(loader.Get(), L"InitLoader", DISPATCH_METHOD, {chain[2], Reference(message.get())},
+                 &outcome),
+            S_OK);
+  EXPECT_EQ(outcome.AsLong(), 0) << message.AsText();
+}
+
+TEST_F(Server, ScriptClientsGetTheEnumeratorAndTheServersOwnTextForEveryRefusal) {
+  const auto loader = Create<IApplication>(CLSID_Application);
+  ComPtr<IAppConfColl> records;
+  ASSERT_EQ(loader->get_AppConfColl(&records), S_OK);
+  const auto record = Create<IAppConfig>(CLSID_AppConfig);
+  record->put_AppName(Bstr("Archiv").Get());
+  ASSERT_EQ(records->Add(record.Get()), S_OK);
+
+  // _NewEnum asked for as a method (as JScript asks), as a property, or as either.
+  for (const WORD flags : {WORD{DISPATCH_METHOD}, WORD{DISPATCH_PROPERTYGET},
+                           WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET}}) {
+    Variant enumerator;
+    ASSERT_EQ(Call(records.Get(), nullptr, flags, {}, &enumerator), S_OK) << flags;
+    ComPtr<IEnumVARIANT> items;
+    ASSERT_EQ(enumerator.type(), VT_UNKNOWN);
+    ASSERT_EQ(V_UNKNOWN(enumerator.get())->QueryInterface(IID_PPV_ARGS(&items)), S_OK);
+    Variant item;
+    ULONG fetched = 0;
+    EXPECT_EQ(items->Next(1, item.get(), &fetched), S_OK);
+    EXPECT_EQ(fetched, 1u);
+  }
+
+  // A foreign object, a number and Nothing are no records; a record is no collection.
+  host::sim::Host host(SampleState(), files());
+  const auto foreign = Variant::Object(host::sim::AutomationDocument(host.Document()).Get());
+  const auto as_record = Variant::Object(record.Get());
+  struct Refused {
+    IDispatch* object;
+    const wchar_t* member;
+    WORD flags;
+    VARIANT argument;
+    const char* text;
+  };
+  for (const auto& refused :
+       {Refused{records.Get(), L"Add", DISPATCH_METHOD, *foreign.get(),
+                "AppConfColl holds only ZETLoader.AppConfig records"},
+        Refused{records.Get(), L"Add", DISPATCH_METHOD, *Variant::Long(5).get(),
+                "AppConfColl holds only ZETLoader.AppConfig records"},
+        Refused{records.Get(), L"Add", DISPATCH_METHOD, *Variant::Object(nullptr).get(),
+                "AppConfColl holds only ZETLoader.AppConfig records"},
+        Refused{loader.Get(), L"AppConfColl", DISPATCH_PROPERTYPUT, *as_record.get(),
+                "AppConfColl can only be set to a collection of ZETLoader.Application (or "
+                "Nothing)"},
+        Refused{loader.Get(), L"AppConfColl", DISPATCH_PROPERTYPUTREF, *foreign.get(),
+                "AppConfColl can only be set to a collection of ZETLoader.Application (or "
+                "Nothing)"}}) {
+    std::string description;
+    EXPECT_EQ(Call(refused.object, refused.member, refused.flags, {refused.argument}, nullptr,
+                   &description),
+              DISP_E_EXCEPTION)
+        << com::Narrow(refused.member);
+    EXPECT_EQ(description, refused.text) << com::Narrow(refused.member);
+  }
+  long count = 0;
+  records->get_Count(&count);
+  EXPECT_EQ(count, 1);
+
+  // An early-bound failure whose text nobody read leaves no text for the calls after it.
+  ComPtr<IAppConfig> missing;
+  EXPECT_EQ(records->Item(7, &missing), DISP_E_BADINDEX);
+  EXPECT_EQ(records->get_Count(nullptr), E_POINTER);
+  ComPtr<IErrorInfo> stale;
+  EXPECT_EQ(::GetErrorInfo(0, &stale), S_FALSE);
+  EXPECT_EQ(records->Item(7, &missing), DISP_E_BADINDEX);
+  Variant root;
+  EXPECT_EQ(Call(loader.Get(), L"ZETRootPath", DISPATCH_PROPERTYGET, {}, &root), S_OK);
+  EXPECT_EQ(::GetErrorInfo(0, &stale), S_FALSE);
 }
 
 }  // namespace

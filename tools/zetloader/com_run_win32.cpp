@@ -1,9 +1,13 @@
+#include <utility>
+
 #include "com/bstr.h"
+#include "com/com_object.h"
 #include "com/com_ptr.h"
 #include "com/error.h"
 #include "com/excep_info.h"
 #include "com/variant.h"
 #include "host/sim/automation.h"
+#include "loader/com/program_starts.h"
 #include "support/error.h"
 #include "tools/zetloader/com_run.h"
 
@@ -68,10 +72,41 @@ class MessageBoxWatch {
 
 thread_local const MessageBoxSink* MessageBoxWatch::active_ = nullptr;
 
+// Hears of the programs the DLL starts, through the loader object's private interface.
+class StartObserver final
+    : public com::ComObject<StartObserver, com::server::IProgramStartObserver> {
+ public:
+  explicit StartObserver(ProgramStartSink sink) : sink_(std::move(sink)) {}
+
+  HRESULT STDMETHODCALLTYPE ProgramStarted(BSTR program, BSTR command_line, long window_style,
+                                           BSTR error) override {
+    try {
+      sink_({com::ToUtf8(program), com::ToUtf8(command_line), static_cast<int>(window_style),
+             com::ToUtf8(error)});
+      return S_OK;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+ private:
+  ProgramStartSink sink_;
+};
+
+// Installs `sink` as the observer of the DLL's program starts; a DLL without the interface
+// starts programs unseen.
+void ObserveStarts(IDispatch* loader, const ProgramStartSink& sink) {
+  ComPtr<com::server::IProgramStartSource> source;
+  if (FAILED(loader->QueryInterface(IID_PPV_ARGS(&source)))) return;
+  const auto observer = com::Adopt<com::server::IProgramStartObserver>(new StartObserver(sink));
+  source->ObserveProgramStarts(observer.Get());
+}
+
 }  // namespace
 
 std::int16_t InitLoaderThroughCom(std::shared_ptr<host::Document> document, std::string& message,
-                                  bool show_form, const MessageBoxSink& on_message_box) {
+                                  bool show_form, const MessageBoxSink& on_message_box,
+                                  const ProgramStartSink& on_program_start) {
   Apartment apartment;
   CLSID clsid = {};
   HRESULT hr = ::CLSIDFromProgID(L"ZETLoader.Application", &clsid);
@@ -82,6 +117,7 @@ std::int16_t InitLoaderThroughCom(std::shared_ptr<host::Document> document, std:
   ComPtr<IDispatch> loader;
   hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loader));
   if (FAILED(hr)) throw Error("ZETLoader.Application cannot be created: " + com::HresultText(hr));
+  if (on_program_start) ObserveStarts(loader.Get(), on_program_start);
 
   wchar_t name[] = L"InitLoader";
   LPOLESTR names[] = {name};

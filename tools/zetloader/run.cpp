@@ -103,10 +103,12 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
   std::string message;
   std::int16_t result = loader::kResultFailed;
   if (options.com) {
-    result = InitLoaderThroughCom(host.Document(), message, options.show_form,
-                                  [&](const std::string& text, const std::string& title) {
-                                    transcript.MessageBox(text, title);
-                                  });
+    result = InitLoaderThroughCom(
+        host.Document(), message, options.show_form,
+        [&](const std::string& text, const std::string& title) {
+          transcript.MessageBox(text, title);
+        },
+        [&](const ProgramStartRecord& start) { transcript.Start(start); });
   } else {
     // Without scripted events a person works the dialog, where the system has a window for it.
     ScriptedView script(options.ui_events, notes);
