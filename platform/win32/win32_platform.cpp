@@ -549,7 +549,7 @@ ModuleFacts Win32Platform::ReadModuleFacts() const {
   const auto plain = PlainPath(Narrow(path));
 
   ModuleFacts facts;
-  facts.folder = module_folder_ ? *module_folder_ : FolderOf(plain);
+  facts.folder = module_folder_ ? *module_folder_ : LoaderFolderOf(plain);
   facts.file_name = module_file_name_
                         ? *module_file_name_
                         : WithoutExtension(plain.substr(plain.find_last_of('\\') + 1));
@@ -582,6 +582,15 @@ void Win32Platform::MessageBox(const std::string& text, const std::string& title
     return;
   }
   MessageBoxW(GetActiveWindow(), Widen(text).c_str(), Widen(title).c_str(), MB_OK);
+}
+
+std::string LoaderFolderOf(const std::string& module_path) {
+  const auto folder = FolderOf(module_path);
+  const auto last = folder.find_last_of('\\');
+  if (last == std::string::npos || !EqualsIgnoringCase(folder.substr(last + 1), "x64")) {
+    return folder;
+  }
+  return folder.substr(0, last);
 }
 
 std::vector<std::string> CommandLineArguments() {
