@@ -129,12 +129,21 @@ std::string KeyUpper(const std::string& path) {
 
 // What the package adds below the classes key of one view of HKLM, in the form of Snapshot():
 // the table of DllRegisterServer for `dll` of `bitness` and each of its keys that was missing.
-RegistrySnapshot ExpectedAdditions(const std::wstring& dll, com::server::Bitness bitness,
-                                   const RegistrySnapshot& before) {
+// The type library's key is one for both views (on Windows 7 and later, and in Wine): there the
+// view shows the other bitness's values of `others` too.
+RegistrySnapshot ExpectedAdditions(
+    const std::wstring& dll, com::server::Bitness bitness, const RegistrySnapshot& before,
+    const std::vector<std::pair<std::wstring, com::server::Bitness>>& others = {}) {
   std::set<std::string> existing;
   for (const auto& entry : before) existing.insert(KeyUpper(entry.first));
+  auto values = com::server::RegistrationTable(dll, bitness);
+  for (const auto& [other, other_bitness] : others) {
+    for (auto& value : com::server::RegistrationTable(other, other_bitness)) {
+      if (value.key.rfind(L"TypeLib\\", 0) == 0) values.push_back(std::move(value));
+    }
+  }
   RegistrySnapshot expected;
-  for (const auto& value : com::server::RegistrationTable(dll, bitness)) {
+  for (const auto& value : values) {
     const auto key = Utf8(kClasses + L"\\" + value.key);
     expected[Upper(key) + "|" + Utf8(value.name)] = Utf8(value.data);
     for (auto at = key.size(); at > kClasses.size(); at = key.rfind('\\', at - 1)) {
@@ -386,13 +395,18 @@ class Installer : public ::testing::Test {
   // The loaders' files and the registry as they must stand after installing into `root`.
   void ExpectInstalledIn(const std::wstring& root) {
     const auto folder = root + L"\\ZETLoader";
-    EXPECT_EQ(ReadText(folder + L"\\ZETLoad16.cfg"),
-              ReadText(HostPath(ZET_SOURCE_DIR "/examples/install/ZETLoader/ZETLoad16.cfg")));
+    EXPECT_TRUE(fs::is_regular_file(folder + L"\\ZETLoad16.cfg"));
     EXPECT_TRUE(fs::is_regular_file(folder + L"\\zetloader.lsp"));
     EXPECT_EQ(fs::file_size(LoaderFolder(root, kOwnBitness) + L"\\ZET_Loader.dll"),
               fs::file_size(HostPath(ZET_BINARY_DIR "/bin/ZET_Loader.dll")));
-    for (const auto bitness : PackagedLoaders()) {
+    const auto loaders = PackagedLoaders();
+    for (const auto bitness : loaders) {
       const auto dll = LoaderFolder(root, bitness) + L"\\ZET_Loader.dll";
+      std::vector<std::pair<std::wstring, Bitness>> others;
+      for (const auto other : loaders) {
+        if (other != bitness)
+          others.emplace_back(LoaderFolder(root, other) + L"\\ZET_Loader.dll", other);
+      }
       EXPECT_TRUE(fs::is_regular_file(dll)) << Utf8(dll);
       EXPECT_TRUE(fs::is_regular_file(LoaderFolder(root, bitness) + L"\\zetloader.exe"));
       // Exactly what DllRegisterServer writes for the installed DLL in its view, and nothing
@@ -424,15 +438,20 @@ class Installer : public ::testing::Test {
     }
   }
 
+  // Everything but the loader's configuration, which removal keeps (and the test removes then).
   void ExpectRemovedFrom(const std::wstring& root) {
+    const auto configuration = root + L"\\ZETLoader\\ZETLoad16.cfg";
+    EXPECT_TRUE(fs::is_regular_file(configuration));
+    fs::remove(configuration);
     std::vector<std::string> left;
     if (fs::exists(root + L"\\ZETLoader")) {
-      left.push_back("ZETLoader");
       for (const auto& entry : fs::recursive_directory_iterator(root + L"\\ZETLoader")) {
         left.push_back(Utf8(entry.path().wstring()));
       }
     }
     EXPECT_THAT(left, ::testing::IsEmpty());
+    std::error_code ignored;
+    fs::remove(root + L"\\ZETLoader", ignored);
     EXPECT_THAT(Mismatches(package_keys_before_, PackageKeys()), ::testing::IsEmpty());
   }
 
@@ -458,6 +477,8 @@ TEST_F(Installer, InstallsUnderProgramFilesServesTheScriptClientsAndIsRemovedCom
   TakeClassesSnapshot();
   ASSERT_EQ(Install(package), 0u) << log_text;
   ExpectInstalledIn(root);
+  EXPECT_EQ(ReadText(root + L"\\ZETLoader\\ZETLoad16.cfg"),
+            ReadText(HostPath(ZET_SOURCE_DIR "/examples/install/ZETLoader/ZETLoad16.cfg")));
 
   // The package tells what the DLL's version information tells, and its architecture.
   const auto dll = LoaderFolder(root, kOwnBitness) + L"\\ZET_Loader.dll";
@@ -515,7 +536,12 @@ TEST_F(Installer, ANewerVersionReplacesTheOlderOneAndAnOlderOneIsRefused) {
   const auto root = ProgramFiles() + L"\\ZET";
   TakeClassesSnapshot();
   ASSERT_EQ(Install(HostPath(ZET_MSI)), 0u) << log_text;
+  // An administrator's edit of the loader's configuration survives the upgrade.
+  const auto configuration = root + L"\\ZETLoader\\ZETLoad16.cfg";
+  const auto edited = ReadText(configuration) + "APPDESCRIPTION = edited here\r\n";
+  std::ofstream(fs::path(configuration), std::ios::binary) << edited;
   ASSERT_EQ(Install(HostPath(ZET_MSI_NEXT)), 0u) << log_text;
+  EXPECT_EQ(ReadText(configuration), edited);
   auto products = RelatedProducts();
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING), ZET_NEXT_VERSION);
