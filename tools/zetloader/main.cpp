@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
       "as the loader takes it for host 16.2; before 16.2 (and with 16) the compiled .mnc does, "
       "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
+  check->add_flag("--registry", check_options.registry,
+                  "Also report the file each ProgID's class resolves to in each registry view "
+                  "(Windows).");
 
   zet::tools::PlanOptions plan_options;
   auto* plan = app.add_subcommand(
