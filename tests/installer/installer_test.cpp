@@ -278,6 +278,8 @@ std::string ProductInfo(const std::wstring& product, const wchar_t* property) {
 using com::server::Bitness;
 using com::server::kOwnBitness;
 
+const std::string kApplicationClsid = "{CF637238-2FAB-431E-BF1A-824556723C7C}";
+
 #ifdef _WIN64
 const std::string kArch = "x64";
 #else
@@ -429,6 +431,13 @@ class Installer : public ::testing::Test {
     return Lines(run.output);
   }
 
+  // The installed zetloader.exe's report of the registered classes.
+  std::string RegistryReport(const std::wstring& root) {
+    return RunProgram(L"\"" + LoaderFolder(root, kOwnBitness) +
+                      L"\\zetloader.exe\" check --registry")
+        .output;
+  }
+
   // Each packaged loader's host finds its loader and the root.
   void ExpectHostsOfBothBitnessesServed(const std::wstring& root) {
     for (const auto bitness : PackagedLoaders()) {
@@ -508,6 +517,14 @@ TEST_F(Installer, InstallsUnderProgramFilesServesTheScriptClientsAndIsRemovedCom
   EXPECT_THAT(lines, Contains(HasSubstr("\\BEMASSUNG\\BEMASSUNG.CUI")));
   EXPECT_THAT(lines, Contains(HasSubstr("host: SendCommand (load ")));
   ExpectHostsOfBothBitnessesServed(root);
+  const auto report = RegistryReport(root);
+  EXPECT_THAT(report, HasSubstr("Registered classes (installed package: root " + Utf8(root)));
+  for (const auto bitness : PackagedLoaders()) {
+    const auto view = bitness == Bitness::Bits64 ? std::string("64-bit") : std::string("32-bit");
+    EXPECT_THAT(report, HasSubstr("  " + view + " view: ZETLoader.Application -> " +
+                                  kApplicationClsid + " -> " + Utf8(LoaderFolder(root, bitness)) +
+                                  "\\ZET_Loader.dll (" + view + ", the installed loader)\n"));
+  }
 
   // The users' stored choices and the applications stay when the package goes.
   const auto choices = Snapshot(HKEY_CURRENT_USER, kSettings);
@@ -615,6 +632,9 @@ TEST_F(Installer, AStrayCopysUnregistrationLeavesThePackageOrIsRepaired) {
   // One registered over the package's and removed again takes its view's classes with it;
   // repairing the package brings them back.
   EXPECT_EQ(RunProgram(L"\"" + Regsvr32() + L"\" /s \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_THAT(RegistryReport(root),
+              HasSubstr("warning: ZETLoader.Application (32-bit view) is registered to " +
+                        Utf8(stray) + ", not to the loader installed in "));
   EXPECT_EQ(RunProgram(L"\"" + Regsvr32() + L"\" /s /u \"" + stray + L"\"").exit_code, 0u);
   EXPECT_THAT(RunScriptClient(root, Bitness::Bits32),
               ::testing::Not(Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root))));

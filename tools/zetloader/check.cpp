@@ -443,10 +443,10 @@ void CheckUpdateProfiles(platform::Platform& platform, CheckReport& report) {
     report.update_profiles.push_back(std::move(profile));
   }
   if (!report.update_profiles.empty() && !report.updater_present) {
-    report.warnings.push_back({"missing-updater",
-                               "no updater " + report.updater +
-                                   ": \"Update\" cannot start it for any update profile",
-                               report.updater, 0});
+    report.warnings.push_back(
+        {"missing-updater",
+         "no updater " + report.updater + ": \"Update\" cannot start it for any update profile",
+         report.updater, 0});
   }
 }
 
@@ -567,9 +567,8 @@ void CheckFolderWithoutConfiguration(platform::Platform& platform, const std::st
   const auto present = catalogue::GetConfigFileName(std::to_string(majors.front()));
   if (IsLoaderFolder(platform, folder)) {
     check.warnings.push_back({"loader-without-configuration",
-                              "the loader's own folder " + folder + " has " + present +
-                                  " but no " + check.config_file_name + ": a host of version " +
-                                  version +
+                              "the loader's own folder " + folder + " has " + present + " but no " +
+                                  check.config_file_name + ": a host of version " + version +
                                   " loads nothing of the loader itself (its LISP file, its "
                                   "check box)",
                               missing, 0});
@@ -676,7 +675,7 @@ void PrintRegistration(const RegistrationReport& registration, std::ostream& out
   }
   out << "\nRegistered classes (installed package: "
       << (registration.install_root.empty() ? std::string("none")
-                                             : "root " + registration.install_root)
+                                            : "root " + registration.install_root)
       << "):\n";
   for (const auto& entry : registration.classes) {
     out << "  " << entry.view << " view: " << entry.prog_id;
@@ -796,8 +795,8 @@ nlohmann::json CheckJson(const CheckReport& report) {
       {"update_profiles", std::move(profiles)},
       {"updater", {{"file", report.updater}, {"present", report.updater_present}}},
       {"install_root", report.registration.install_root},
-      {"registered_classes", report.registration_read ? nlohmann::json(std::move(classes))
-                                                      : nlohmann::json(nullptr)},
+      {"registered_classes",
+       report.registration_read ? nlohmann::json(std::move(classes)) : nlohmann::json(nullptr)},
       {"warnings", WarningsJson(report.warnings)},
       {"warning_count", report.WarningCount()},
   };

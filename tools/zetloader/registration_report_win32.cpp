@@ -1,14 +1,12 @@
-#include "tools/zetloader/registration_report.h"
-
-#include "win32/windows_api.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "tools/zetloader/registration_report.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
+#include "win32/windows_api.h"
 
 namespace zet::tools {
 namespace {
@@ -38,7 +36,8 @@ std::string Bitness(const std::wstring& path) {
   if (!file.read(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return "";
   const auto pe = *reinterpret_cast<const std::uint32_t*>(dos + 60);
   char header[6] = {};
-  if (!file.seekg(pe) || !file.read(header, sizeof header) || header[0] != 'P' || header[1] != 'E') {
+  if (!file.seekg(pe) || !file.read(header, sizeof header) || header[0] != 'P' ||
+      header[1] != 'E') {
     return "";
   }
   const auto machine = static_cast<unsigned>(static_cast<unsigned char>(header[4])) |
@@ -71,7 +70,8 @@ RegistrationReport ReadRegistrationReport() {
     const wchar_t* loader;  // where the package puts this view's loader, below its root
   };
   std::vector<View> views = {{"32-bit", KEY_WOW64_32KEY, L"ZETLoader\\ZET_Loader.dll"}};
-  if (IsWindows64()) views.push_back({"64-bit", KEY_WOW64_64KEY, L"ZETLoader\\x64\\ZET_Loader.dll"});
+  if (IsWindows64())
+    views.push_back({"64-bit", KEY_WOW64_64KEY, L"ZETLoader\\x64\\ZET_Loader.dll"});
   // The x64 package keeps its root in the 64-bit view, the x86 package in the 32-bit one.
   std::wstring root;
   for (auto view = views.rbegin(); view != views.rend() && root.empty(); ++view) {
