@@ -226,33 +226,52 @@ std::string PackageComments(const std::wstring& package) {
   return Utf8(text);
 }
 
-// The message a package shows when its launch condition `condition` fails.
-std::string LaunchConditionMessage(const std::wstring& package, const std::string& condition) {
+// The rows of a query on the package's database, each as its first two columns' texts.
+std::vector<std::pair<std::string, std::string>> PackageRows(const std::wstring& package,
+                                                             const std::wstring& query) {
+  std::vector<std::pair<std::string, std::string>> rows;
   MSIHANDLE database = 0;
   if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) {
-    return "<cannot open>";
+    return rows;
   }
-  std::string message = "<no such launch condition>";
   MSIHANDLE view = 0;
-  if (::MsiDatabaseOpenViewW(database, L"SELECT `Condition`, `Description` FROM `LaunchCondition`",
-                             &view) == ERROR_SUCCESS &&
+  if (::MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS &&
       ::MsiViewExecute(view, 0) == ERROR_SUCCESS) {
     MSIHANDLE record = 0;
     while (::MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-      wchar_t text[1024] = {};
-      DWORD length = 1024;
-      ::MsiRecordGetStringW(record, 1, text, &length);
-      if (Utf8(text) == condition) {
-        length = 1024;
-        ::MsiRecordGetStringW(record, 2, text, &length);
-        message = Utf8(text);
+      std::string columns[2];
+      for (UINT column = 1; column <= 2; ++column) {
+        wchar_t text[1024] = {};
+        DWORD length = 1024;
+        if (::MsiRecordGetStringW(record, column, text, &length) == ERROR_SUCCESS) {
+          columns[column - 1] = Utf8(text);
+        }
       }
+      rows.emplace_back(columns[0], columns[1]);
       ::MsiCloseHandle(record);
     }
   }
   if (view != 0) ::MsiCloseHandle(view);
   ::MsiCloseHandle(database);
-  return message;
+  return rows;
+}
+
+// The message a package shows when its launch condition `condition` fails.
+std::string LaunchConditionMessage(const std::wstring& package, const std::string& condition) {
+  for (const auto& [text, message] :
+       PackageRows(package, L"SELECT `Condition`, `Description` FROM `LaunchCondition`")) {
+    if (text == condition) return message;
+  }
+  return "<no such launch condition>";
+}
+
+// A value of the package's property table.
+std::string PackageProperty(const std::wstring& package, const std::wstring& name) {
+  const auto rows = PackageRows(package,
+                                L"SELECT `Value`, `Property` FROM `Property` WHERE "
+                                L"`Property` = '" +
+                                    name + L"'");
+  return rows.empty() ? "<missing>" : rows.front().first;
 }
 
 // The product codes installed under an upgrade code, by default the package's.
@@ -313,30 +332,6 @@ std::wstring WindowsFolder() {
 std::wstring Cscript(Bitness bitness) {
   return bitness == kOwnBitness ? SystemFolder() + L"\\cscript.exe"
                                 : WindowsFolder() + L"\\SysWOW64\\cscript.exe";
-}
-
-// A value of the package's property table.
-std::string PackageProperty(const std::wstring& package, const std::wstring& name) {
-  MSIHANDLE database = 0;
-  if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) {
-    return "<cannot open>";
-  }
-  std::string value = "<missing>";
-  MSIHANDLE view = 0;
-  const auto query = L"SELECT `Value` FROM `Property` WHERE `Property` = '" + name + L"'";
-  MSIHANDLE record = 0;
-  if (::MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS &&
-      ::MsiViewExecute(view, 0) == ERROR_SUCCESS &&
-      ::MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-    wchar_t text[1024] = {};
-    DWORD length = 1024;
-    ::MsiRecordGetStringW(record, 1, text, &length);
-    value = Utf8(text);
-    ::MsiCloseHandle(record);
-  }
-  if (view != 0) ::MsiCloseHandle(view);
-  ::MsiCloseHandle(database);
-  return value;
 }
 
 class Installer : public ::testing::Test {
