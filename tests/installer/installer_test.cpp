@@ -410,7 +410,7 @@ class Installer : public ::testing::Test {
       // else.
       const auto view = View(bitness);
       EXPECT_THAT(
-          Mismatches(ExpectedAdditions(dll, bitness, classes_before_[view]),
+          Mismatches(ExpectedAdditions(dll, bitness, classes_before_[view], others),
                      Added(classes_before_[view], Snapshot(HKEY_LOCAL_MACHINE, kClasses, view))),
           ::testing::IsEmpty())
           << Utf8(dll);
@@ -620,22 +620,22 @@ TEST_F(Installer, AStrayCopysUnregistrationLeavesThePackageOrIsRepaired) {
   fs::copy_file(HostPath(ZET_WIN32_DLL), stray);
 
   // A copy that was never registered takes nothing away.
-  EXPECT_EQ(RunProgram(L"\"" + Regsvr32() + L"\" /s /u \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s /u \"" + stray + L"\"").exit_code, 0u);
   ExpectInstalledIn(root);
   ExpectHostsOfBothBitnessesServed(root);
 
   // One registered over the package's and removed again takes its view's classes with it;
   // repairing the package brings them back.
-  EXPECT_EQ(RunProgram(L"\"" + Regsvr32() + L"\" /s \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s \"" + stray + L"\"").exit_code, 0u);
   EXPECT_THAT(RegistryReport(root),
               HasSubstr("warning: ZETLoader.Application (32-bit view) is registered to " +
                         Utf8(stray) + ", not to the loader installed in "));
-  EXPECT_EQ(RunProgram(L"\"" + Regsvr32() + L"\" /s /u \"" + stray + L"\"").exit_code, 0u);
-  EXPECT_THAT(RunScriptClient(root, Bitness::Bits32),
-              ::testing::Not(Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root))));
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s /u \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_THAT(RegistryReport(root),
+              HasSubstr("  32-bit view: ZETLoader.Application: not registered\n"));
   EXPECT_THAT(RunScriptClient(root, Bitness::Bits64),
               Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
-  ASSERT_EQ(Run(L"/fam \"" + package + L"\""), 0u) << log_text;
+  ASSERT_EQ(Install(package, L"REINSTALL=ALL REINSTALLMODE=amus"), 0u) << log_text;
   ExpectInstalledIn(root);
   ExpectHostsOfBothBitnessesServed(root);
 

@@ -464,7 +464,8 @@ void CheckRegistration(CheckReport& report) {
       report.warnings.push_back(
           {"not-the-installed-loader",
            where + " is registered to " + entry.server + ", not to the loader installed in " +
-               report.registration.install_root + ": repair the package (msiexec /fam)",
+               report.registration.install_root +
+               ": repair the package (msiexec /i PACKAGE REINSTALL=ALL REINSTALLMODE=amus)",
            entry.server, 0});
     }
   }
