@@ -9,8 +9,8 @@
 #include "com/bstr.h"
 #include "com/error.h"
 #include "loader/com/ZETLoader.h"
+#include "win32/module.h"
 #include "win32/unique_handle.h"
-#include "platform/win32/win32_platform.h"
 
 namespace zet::com::server {
 namespace {
@@ -205,7 +205,7 @@ std::vector<RegistryValue> RegistrationTable(const std::wstring& module_path, Bi
   const auto library_key = L"TypeLib\\" + library + L"\\" + kLibraryVersion;
   // The loader's folder, which both bitnesses' copies of one installation share: HELPDIR is one
   // value for both views.
-  const auto folder = Widen(platform::win32::LoaderFolderOf(Narrow(module_path)));
+  const auto folder = win32::LoaderFolderOf(module_path);
   table.push_back({library_key, L"", L"ZETLoader"});
   table.push_back({library_key + L"\\0\\" + TypeLibPlatform(bitness), L"", module_path});
   table.push_back({library_key + L"\\FLAGS", L"", L"0"});

@@ -240,11 +240,6 @@ class VersionInfo {
   std::wstring string_block_;
 };
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 std::string WithoutExtension(const std::string& file_name) {
   const auto dot = file_name.rfind('.');
   return dot == std::string::npos ? file_name : file_name.substr(0, dot);
@@ -549,7 +544,9 @@ ModuleFacts Win32Platform::ReadModuleFacts() const {
   const auto plain = PlainPath(Narrow(path));
 
   ModuleFacts facts;
-  facts.folder = module_folder_ ? *module_folder_ : LoaderFolderOf(plain);
+  // The loader's folder: a 64-bit loader in ZETLoader\x64 serves from ZETLoader.
+  facts.folder =
+      module_folder_ ? *module_folder_ : Narrow(zet::win32::LoaderFolderOf(Widen(plain)));
   facts.file_name = module_file_name_
                         ? *module_file_name_
                         : WithoutExtension(plain.substr(plain.find_last_of('\\') + 1));
@@ -582,15 +579,6 @@ void Win32Platform::MessageBox(const std::string& text, const std::string& title
     return;
   }
   MessageBoxW(GetActiveWindow(), Widen(text).c_str(), Widen(title).c_str(), MB_OK);
-}
-
-std::string LoaderFolderOf(const std::string& module_path) {
-  const auto folder = FolderOf(module_path);
-  const auto last = folder.find_last_of('\\');
-  if (last == std::string::npos || !EqualsIgnoringCase(folder.substr(last + 1), "x64")) {
-    return folder;
-  }
-  return folder.substr(0, last);
 }
 
 std::vector<std::string> CommandLineArguments() {

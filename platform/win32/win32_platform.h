@@ -109,12 +109,6 @@ class Win32Platform : public Platform {
 // program is in the ANSI code page and loses what it cannot hold).
 std::vector<std::string> CommandLineArguments();
 
-// The loader's folder for a module at `module_path`: the folder that holds it, or for a module
-// in the folder "x64" the folder above it. The 64-bit loader lives in ZETLoader\x64 beside the
-// 32-bit one in ZETLoader, so that both find the same root, configuration, update profiles and
-// updater. "C:\ZET\ZETLoader\x64\ZET_Loader.dll" gives "C:\ZET\ZETLoader".
-std::string LoaderFolderOf(const std::string& module_path);
-
 // Lets a console show this process's UTF-8 output as such.
 void UseUtf8Console();
 
