@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the builds and their tests need (only those missing): the native
-# build, the sanitizer build with its fuzz targets (Clang, libFuzzer), the Windows cross builds
-# (mingw-w64 for both targets), their installer packages (wixl, msitools) and Wine to run their
-# tests (xdotool drives the dialog window with real input).
+# Installs the Debian packages that the named parts need (only those missing):
+#   program  the native command-line program alone (what the main job runs)
+#   native   the native build with its tests and benchmarks
+#   asan     the sanitizer build with its fuzz targets (Clang, libFuzzer)
+#   windows  the Windows cross builds (mingw-w64 for both targets), their installer packages
+#            (wixl, msitools), Wine to run their tests, Xvfb for the window tests and xdotool,
+#            which drives the dialog window with real input
+# Without arguments: all of them.
 set -euo pipefail
-packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev nlohmann-json3-dev
-  libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
-  wine wine64 wine32:i386 xvfb imagemagick xdotool wixl msitools)
+parts=("$@")
+((${#parts[@]})) || parts=(native asan windows)
+packages=()
+for part in "${parts[@]}"; do
+  case $part in
+    program) packages+=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev) ;;
+    native) packages+=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev googletest
+      libgtest-dev libgmock-dev libbenchmark-dev) ;;
+    asan) packages+=(clang libclang-rt-14-dev) ;;
+    windows) packages+=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+      mingw-w64-tools libwine-dev nlohmann-json3-dev libcli11-dev googletest wine wine64
+      wine32:i386 xvfb imagemagick xdotool wixl msitools) ;;
+    *)
+      echo "install-deps.sh: unknown part \"$part\" (program, native, asan or windows)" >&2
+      exit 2
+      ;;
+  esac
+done
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done

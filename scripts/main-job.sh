@@ -4,7 +4,13 @@
 # folder, so the sample stays as it is and nothing is written to the user's own settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh >/dev/null
+# Only the native program is needed: its packages, and the one target in build/native (a build
+# folder configured here leaves the tests out; `cmake --preset native` takes them in again).
+bash scripts/install-deps.sh program
+if [ ! -f build/native/CMakeCache.txt ]; then
+  cmake --preset native -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build --preset native --target zetloader >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r examples/install "$scratch/install"

@@ -67,6 +67,9 @@ start_wine() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# As many tests at once as the machine has processors (a 2-core CI machine runs two).
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
 timed install bash scripts/install-deps.sh
 for preset in native win32 win64; do
   timed "build $preset" bash -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset"

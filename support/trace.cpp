@@ -37,16 +37,36 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+// "%NAME%" replaced by the variable's value where it is set.
+std::string ExpandVariables(const std::string& text) {
+  std::string expanded;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto open = text.find('%', at);
+    const auto close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) break;
+    const char* value = std::getenv(text.substr(open + 1, close - open - 1).c_str());
+    if (close > open + 1 && value != nullptr) {
+      expanded += text.substr(at, open - at) + value;
+      at = close + 1;
+    } else {
+      expanded += text.substr(at, close - at);
+      at = close;
+    }
+  }
+  return expanded + text.substr(at);
+}
+
 }  // namespace
 
 std::string Trace::ConfiguredFile(platform::Platform& platform) {
   try {
     if (const char* variable = std::getenv(kTraceVariable); variable != nullptr && *variable) {
-      return variable;
+      return ExpandVariables(variable);
     }
     const auto setting = platform.RegistryRead(platform::RegistryRoot::CurrentUser,
                                                SettingsKey("ZETLOADER", "Settings"), kTraceSetting);
-    return setting ? *setting : std::string();
+    return setting ? ExpandVariables(*setting) : std::string();
   } catch (const std::exception&) {
     return {};
   }
@@ -88,8 +108,16 @@ void Trace::Line(const std::string& text) {
     kept += line;
     platform_.WriteFile(path_, kept);
     size_ = kept.size();
-  } catch (const std::exception&) {
-    // A trace that cannot be written must not end the start-up.
+  } catch (const std::exception& error) {
+    // A trace that cannot be written must not end the start-up; where an administrator looks
+    // (zetloader trace show) it says why.
+    try {
+      platform_.RegistryWrite(platform::RegistryRoot::CurrentUser,
+                              SettingsKey("ZETLOADER", "Settings"), kTraceFailureSetting,
+                              TimeText(platform_.LocalNow()) + " " + path_ + ": " + error.what());
+    } catch (const std::exception&) {
+      // Nowhere left to say it.
+    }
     path_.clear();
   }
 }

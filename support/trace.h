@@ -18,20 +18,23 @@ namespace zet {
 // name the trace file; the environment variable wins.
 inline constexpr const char* kTraceSetting = "Trace";
 inline constexpr const char* kTraceVariable = "ZETLOADER_TRACE";
+// The value (same section) where a start-up notes why it could not write its trace.
+inline constexpr const char* kTraceFailureSetting = "TraceFailure";
 // Past this size the older half of the file is dropped.
 inline constexpr std::size_t kTraceLimit = std::size_t{1} << 20;
 
 class Trace {
  public:
-  // The file the settings name, "" when the trace is off. Never raises.
+  // The file the settings name, "" when the trace is off, with environment variables (%TEMP%)
+  // expanded as Windows expands them (an unknown one stays as written). Never raises.
   static std::string ConfiguredFile(platform::Platform& platform);
 
   // A trace into `path` ("" for none, which is off).
   Trace(platform::Platform& platform, std::string path);
 
   bool on() const { return !path_.empty(); }
-  // Appends the line with the local time in front. A trace that cannot be written goes off;
-  // the start-up never fails for it.
+  // Appends the line with the local time in front. A trace that cannot be written goes off and
+  // says why once, in the settings (kTraceFailureSetting); the start-up never fails for it.
   void Line(const std::string& text);
 
  private:

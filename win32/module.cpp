@@ -27,4 +27,15 @@ std::wstring ModulePath(HMODULE module) {
   }
 }
 
+std::wstring LoaderFolderOf(const std::wstring& module_path) {
+  const auto slash = module_path.find_last_of(L'\\');
+  const auto folder = slash == std::wstring::npos ? std::wstring() : module_path.substr(0, slash);
+  const auto last = folder.find_last_of(L'\\');
+  if (last == std::wstring::npos ||
+      ::CompareStringOrdinal(folder.c_str() + last + 1, -1, L"x64", -1, TRUE) != CSTR_EQUAL) {
+    return folder;
+  }
+  return folder.substr(0, last);
+}
+
 }  // namespace zet::win32

@@ -240,11 +240,6 @@ class VersionInfo {
   std::wstring string_block_;
 };
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 std::string WithoutExtension(const std::string& file_name) {
   const auto dot = file_name.rfind('.');
   return dot == std::string::npos ? file_name : file_name.substr(0, dot);
@@ -558,7 +553,9 @@ ModuleFacts Win32Platform::ReadModuleFacts() const {
   const auto plain = PlainPath(Narrow(path));
 
   ModuleFacts facts;
-  facts.folder = module_folder_ ? *module_folder_ : FolderOf(plain);
+  // The loader's folder: a 64-bit loader in ZETLoader\x64 serves from ZETLoader.
+  facts.folder =
+      module_folder_ ? *module_folder_ : Narrow(zet::win32::LoaderFolderOf(Widen(plain)));
   facts.file_name = module_file_name_
                         ? *module_file_name_
                         : WithoutExtension(plain.substr(plain.find_last_of('\\') + 1));

@@ -26,9 +26,11 @@ using zet::win32::unique_file;
 using zet::win32::unique_hkey;
 using zet::win32::unique_process;
 
-void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
+void SnapshotInto(HKEY root, const std::wstring& key, REGSAM view, RegistrySnapshot& out) {
   unique_hkey opened;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) != ERROR_SUCCESS) return;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, opened.put()) != ERROR_SUCCESS) {
+    return;
+  }
   const auto prefix = com::Narrow(key) + "|";
   for (DWORD index = 0;; ++index) {
     wchar_t name[16384];
@@ -63,7 +65,7 @@ void SnapshotInto(HKEY root, const std::wstring& key, RegistrySnapshot& out) {
   for (const auto& sub_key : sub_keys) {
     // An empty key is part of the picture too.
     out[com::Narrow(key + L"\\" + sub_key) + "|<key>"] = "";
-    SnapshotInto(root, key + L"\\" + sub_key, out);
+    SnapshotInto(root, key + L"\\" + sub_key, view, out);
   }
 }
 
@@ -131,9 +133,9 @@ std::vector<std::string> SubKeyNames(HKEY root, const std::wstring& key) {
   return names;
 }
 
-RegistrySnapshot Snapshot(HKEY root, const std::wstring& key) {
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& key, REGSAM view) {
   RegistrySnapshot snapshot;
-  SnapshotInto(root, key, snapshot);
+  SnapshotInto(root, key, view, snapshot);
   return snapshot;
 }
 

@@ -38,9 +38,10 @@ ProgramRun RunProgram(const std::wstring& command_line);
 std::wstring Regsvr32();
 
 // Values below a registry key, recursively: "key\\sub|name" -> data (REG_SZ as UTF-8, other
-// types as "<type N>").
+// types as "<type N>"), in the process's own registry view or the one `view` names
+// (KEY_WOW64_32KEY, KEY_WOW64_64KEY).
 using RegistrySnapshot = std::map<std::string, std::string>;
-RegistrySnapshot Snapshot(HKEY root, const std::wstring& key);
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& key, REGSAM view = 0);
 // The names of the keys directly below `key`.
 std::vector<std::string> SubKeyNames(HKEY root, const std::wstring& key);
 

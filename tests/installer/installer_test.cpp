@@ -1,6 +1,8 @@
 // The Windows Installer package of this build's architecture under Wine's msiexec: what it puts
-// on disk and in the registry, the script client against the installed loader, the root set on
-// the command line, upgrades, a refused downgrade, and a removal that leaves nothing behind.
+// on disk and in the registry, the script clients of both bitnesses against the installed
+// loaders, the root set on the command line, upgrades, a refused downgrade, the x64 package
+// taking over from the x86 one, a stray copy's unregistration and the repair, and a removal that
+// leaves nothing behind.
 
 // clang-format off
 #include <windows.h>
@@ -33,8 +35,6 @@ using ::testing::HasSubstr;
 
 const std::wstring kClasses = L"Software\\Classes";
 const std::wstring kSettings = L"Software\\VB and VBA Program Settings\\ZETLOADER";
-// What the package installs in the loader's folder.
-const wchar_t* const kLoaderFiles[] = {ZET_MSI_FILES};
 
 std::string Utf8(const std::wstring& text) { return com::Narrow(text); }
 
@@ -85,65 +85,32 @@ std::string ReadLog(const std::wstring& path) {
   return Utf8(text);
 }
 
-// A registry export as the registry editor writes it (UTF-16), one entry per key with its value
-// lines, so that two exports compare key by key.
-using RegistryExport = std::map<std::string, std::string>;
-
-RegistryExport Export(const std::wstring& key) {
-  const auto file =
-      TempFolder() + L"zetmsi-export-" + std::to_wstring(::GetCurrentProcessId()) + L".reg";
-  // regedit in the Windows folder is the system's own architecture: it sees both views.
-  wchar_t windows[MAX_PATH] = {};
-  ::GetWindowsDirectoryW(windows, MAX_PATH);
-  const auto run = RunProgram(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + file +
-                              L"\" \"" + key + L"\"");
-  EXPECT_EQ(run.exit_code, 0u) << run.output;
-  const auto text = ReadLog(file);
-  fs::remove(file);
-  RegistryExport result;
-  std::string current;
-  for (auto line : Lines(text)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      current = line;
-      result[current];
-    } else if (!current.empty()) {
-      result[current] += line + "\n";
+// Everything below the keys the package writes to, in both registry views: its own key and each
+// key of the classes table, below the machine's and the user's classes. Other tests that write
+// elsewhere in the registry at the same time cannot disturb a comparison of two of these.
+RegistrySnapshot PackageKeys() {
+  std::set<std::wstring> tops;
+  for (const auto& value : com::server::RegistrationTable(L"C:\\x.dll")) {
+    const auto first = value.key.find(L'\\');
+    const auto head = value.key.substr(0, first);
+    const bool by_id = head == L"CLSID" || head == L"TypeLib" || head == L"Interface";
+    tops.insert(by_id ? value.key.substr(0, value.key.find(L'\\', first + 1)) : head);
+  }
+  RegistrySnapshot snapshot;
+  for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    const auto label = view == KEY_WOW64_32KEY ? std::string("32:") : std::string("64:");
+    std::vector<std::pair<HKEY, std::wstring>> keys = {
+        {HKEY_LOCAL_MACHINE, L"Software\\ZETLoader"}};
+    for (const auto& top : tops) {
+      keys.emplace_back(HKEY_LOCAL_MACHINE, kClasses + L"\\" + top);
+      keys.emplace_back(HKEY_CURRENT_USER, kClasses + L"\\" + top);
+    }
+    for (const auto& [root, key] : keys) {
+      const auto prefix = label + (root == HKEY_LOCAL_MACHINE ? "HKLM\\" : "HKCU\\");
+      for (const auto& [path, data] : Snapshot(root, key, view)) snapshot[prefix + path] = data;
     }
   }
-  return result;
-}
-
-// What changes in an export for reasons of the system's own: Windows Installer's stores, which
-// every Windows has and Wine's msi creates on its first installation (they stay, empty, when the
-// last product goes), the network adapters, which Wine lists when a program first asks, and the
-// font lists, which Wine fills when the prefix's first window program (a test running beside
-// this one) starts.
-bool IsSystemsOwn(const std::string& key, const std::string& values) {
-  const std::string machine = "[HKEY_LOCAL_MACHINE\\Software\\";
-  return (values.empty() && key.rfind(machine + "Classes\\Installer", 0) == 0) ||
-         key.rfind(machine + "Microsoft\\Windows NT\\CurrentVersion\\NetworkCards", 0) == 0 ||
-         key == machine + "Microsoft\\Windows\\CurrentVersion\\Fonts]" ||
-         key == machine + "Microsoft\\Windows NT\\CurrentVersion\\Fonts]";
-}
-
-// What differs between two exports: "+key" / "-key" / "~key" lines.
-std::vector<std::string> Differences(const RegistryExport& before, const RegistryExport& after) {
-  std::vector<std::string> out;
-  for (const auto& [key, values] : after) {
-    const auto found = before.find(key);
-    if (IsSystemsOwn(key, values)) continue;
-    if (found == before.end()) {
-      out.push_back("+" + key + "\n" + values);
-    } else if (found->second != values) {
-      out.push_back("~" + key + "\n" + found->second + "->\n" + values);
-    }
-  }
-  for (const auto& [key, values] : before) {
-    if (after.count(key) == 0 && !IsSystemsOwn(key, values)) out.push_back("-" + key);
-  }
-  return out;
+  return snapshot;
 }
 
 // ASCII upper case, for registry key names (all of the package's are ASCII).
@@ -160,13 +127,23 @@ std::string KeyUpper(const std::string& path) {
   return Upper(path.substr(0, bar)) + path.substr(bar);
 }
 
-// What the package adds below the classes key of this process's view of HKLM, in the form of
-// Snapshot(): the table of DllRegisterServer for `dll` and each of its keys that was missing.
-RegistrySnapshot ExpectedAdditions(const std::wstring& dll, const RegistrySnapshot& before) {
+// What the package adds below the classes key of one view of HKLM, in the form of Snapshot():
+// the table of DllRegisterServer for `dll` of `bitness` and each of its keys that was missing.
+// The type library's key is one for both views (on Windows 7 and later, and in Wine): there the
+// view shows the other bitness's values of `others` too.
+RegistrySnapshot ExpectedAdditions(
+    const std::wstring& dll, com::server::Bitness bitness, const RegistrySnapshot& before,
+    const std::vector<std::pair<std::wstring, com::server::Bitness>>& others = {}) {
   std::set<std::string> existing;
   for (const auto& entry : before) existing.insert(KeyUpper(entry.first));
+  auto values = com::server::RegistrationTable(dll, bitness);
+  for (const auto& [other, other_bitness] : others) {
+    for (auto& value : com::server::RegistrationTable(other, other_bitness)) {
+      if (value.key.rfind(L"TypeLib\\", 0) == 0) values.push_back(std::move(value));
+    }
+  }
   RegistrySnapshot expected;
-  for (const auto& value : com::server::RegistrationTable(dll)) {
+  for (const auto& value : values) {
     const auto key = Utf8(kClasses + L"\\" + value.key);
     expected[Upper(key) + "|" + Utf8(value.name)] = Utf8(value.data);
     for (auto at = key.size(); at > kClasses.size(); at = key.rfind('\\', at - 1)) {
@@ -249,33 +226,52 @@ std::string PackageComments(const std::wstring& package) {
   return Utf8(text);
 }
 
-// The message a package shows when its launch condition `condition` fails.
-std::string LaunchConditionMessage(const std::wstring& package, const std::string& condition) {
+// The rows of a query on the package's database, each as its first two columns' texts.
+std::vector<std::pair<std::string, std::string>> PackageRows(const std::wstring& package,
+                                                             const std::wstring& query) {
+  std::vector<std::pair<std::string, std::string>> rows;
   MSIHANDLE database = 0;
   if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) {
-    return "<cannot open>";
+    return rows;
   }
-  std::string message = "<no such launch condition>";
   MSIHANDLE view = 0;
-  if (::MsiDatabaseOpenViewW(database, L"SELECT `Condition`, `Description` FROM `LaunchCondition`",
-                             &view) == ERROR_SUCCESS &&
+  if (::MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS &&
       ::MsiViewExecute(view, 0) == ERROR_SUCCESS) {
     MSIHANDLE record = 0;
     while (::MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-      wchar_t text[1024] = {};
-      DWORD length = 1024;
-      ::MsiRecordGetStringW(record, 1, text, &length);
-      if (Utf8(text) == condition) {
-        length = 1024;
-        ::MsiRecordGetStringW(record, 2, text, &length);
-        message = Utf8(text);
+      std::string columns[2];
+      for (UINT column = 1; column <= 2; ++column) {
+        wchar_t text[1024] = {};
+        DWORD length = 1024;
+        if (::MsiRecordGetStringW(record, column, text, &length) == ERROR_SUCCESS) {
+          columns[column - 1] = Utf8(text);
+        }
       }
+      rows.emplace_back(columns[0], columns[1]);
       ::MsiCloseHandle(record);
     }
   }
   if (view != 0) ::MsiCloseHandle(view);
   ::MsiCloseHandle(database);
-  return message;
+  return rows;
+}
+
+// The message a package shows when its launch condition `condition` fails.
+std::string LaunchConditionMessage(const std::wstring& package, const std::string& condition) {
+  for (const auto& [text, message] :
+       PackageRows(package, L"SELECT `Condition`, `Description` FROM `LaunchCondition`")) {
+    if (text == condition) return message;
+  }
+  return "<no such launch condition>";
+}
+
+// A value of the package's property table.
+std::string PackageProperty(const std::wstring& package, const std::wstring& name) {
+  const auto rows = PackageRows(package,
+                                L"SELECT `Value`, `Property` FROM `Property` WHERE "
+                                L"`Property` = '" +
+                                    name + L"'");
+  return rows.empty() ? "<missing>" : rows.front().first;
 }
 
 // The product codes installed under an upgrade code, by default the package's.
@@ -298,6 +294,46 @@ std::string ProductInfo(const std::wstring& product, const wchar_t* property) {
   return Utf8(text);
 }
 
+using com::server::Bitness;
+using com::server::kOwnBitness;
+
+const std::string kApplicationClsid = "{CF637238-2FAB-431E-BF1A-824556723C7C}";
+
+#ifdef _WIN64
+const std::string kArch = "x64";
+#else
+const std::string kArch = "x86";
+#endif
+
+// The loader's folder of each bitness below a root: the 32-bit loader in ZETLoader, the 64-bit
+// one in ZETLoader\x64.
+std::wstring LoaderFolder(const std::wstring& root, Bitness bitness) {
+  return root + (bitness == Bitness::Bits64 ? L"\\ZETLoader\\x64" : L"\\ZETLoader");
+}
+
+// The loaders this build's package holds: its own, and in the x64 package the 32-bit one.
+std::vector<Bitness> PackagedLoaders() {
+  std::vector<Bitness> loaders = {kOwnBitness};
+  if (kOwnBitness == Bitness::Bits64 && ZET_MSI_WITH_32) loaders.push_back(Bitness::Bits32);
+  return loaders;
+}
+
+REGSAM View(Bitness bitness) {
+  return bitness == Bitness::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+std::wstring WindowsFolder() {
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  return windows;
+}
+
+// The script host of a bitness: the system's own, or the 32-bit one of 64-bit Windows.
+std::wstring Cscript(Bitness bitness) {
+  return bitness == kOwnBitness ? SystemFolder() + L"\\cscript.exe"
+                                : WindowsFolder() + L"\\SysWOW64\\cscript.exe";
+}
+
 class Installer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -307,13 +343,7 @@ class Installer : public ::testing::Test {
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
     ASSERT_TRUE(RelatedProducts().empty()) << "a ZETLoader package is installed already";
-    // Wine registers the script runtime's classes when a script first uses them; that happens
-    // now, so that the exports below show only what the package does.
-    const auto warm_up = scratch_ + L"\\warm-up.vbs";
-    std::ofstream(fs::path(warm_up)) << "CreateObject(\"Scripting.Dictionary\").Add 1, 1\n";
-    RunProgram(L"\"" + SystemFolder() + L"\\cscript.exe\" //nologo \"" + warm_up + L"\"");
-    machine_before_ = Export(L"HKEY_LOCAL_MACHINE\\Software");
-    user_classes_before_ = Export(L"HKEY_CURRENT_USER\\Software\\Classes");
+    package_keys_before_ = PackageKeys();
   }
 
   void TearDown() override {
@@ -359,80 +389,121 @@ class Installer : public ::testing::Test {
     return root;
   }
 
-  // The loader's files and the registry as they must stand after installing into `root`.
+  // The loaders' files and the registry as they must stand after installing into `root`.
   void ExpectInstalledIn(const std::wstring& root) {
     const auto folder = root + L"\\ZETLoader";
-    for (const auto* file : kLoaderFiles) {
-      EXPECT_TRUE(fs::is_regular_file(folder + L"\\" + file)) << Utf8(folder) << "\\" << Utf8(file);
-    }
-    EXPECT_EQ(ReadText(folder + L"\\ZETLoad16.cfg"),
-              ReadText(HostPath(ZET_SOURCE_DIR "/examples/install/ZETLoader/ZETLoad16.cfg")));
-    EXPECT_EQ(fs::file_size(folder + L"\\ZET_Loader.dll"),
+    EXPECT_TRUE(fs::is_regular_file(folder + L"\\ZETLoad16.cfg"));
+    EXPECT_TRUE(fs::is_regular_file(folder + L"\\zetloader.lsp"));
+    EXPECT_EQ(fs::file_size(LoaderFolder(root, kOwnBitness) + L"\\ZET_Loader.dll"),
               fs::file_size(HostPath(ZET_BINARY_DIR "/bin/ZET_Loader.dll")));
-    // Exactly what DllRegisterServer writes for the installed DLL, and nothing else.
-    EXPECT_THAT(Mismatches(ExpectedAdditions(folder + L"\\ZET_Loader.dll", classes_before_),
-                           Added(classes_before_, Snapshot(HKEY_LOCAL_MACHINE, kClasses))),
-                ::testing::IsEmpty());
+    const auto loaders = PackagedLoaders();
+    for (const auto bitness : loaders) {
+      const auto dll = LoaderFolder(root, bitness) + L"\\ZET_Loader.dll";
+      std::vector<std::pair<std::wstring, Bitness>> others;
+      for (const auto other : loaders) {
+        if (other != bitness)
+          others.emplace_back(LoaderFolder(root, other) + L"\\ZET_Loader.dll", other);
+      }
+      EXPECT_TRUE(fs::is_regular_file(dll)) << Utf8(dll);
+      EXPECT_TRUE(fs::is_regular_file(LoaderFolder(root, bitness) + L"\\zetloader.exe"));
+      // Exactly what DllRegisterServer writes for the installed DLL in its view, and nothing
+      // else.
+      const auto view = View(bitness);
+      EXPECT_THAT(
+          Mismatches(ExpectedAdditions(dll, bitness, classes_before_[view], others),
+                     Added(classes_before_[view], Snapshot(HKEY_LOCAL_MACHINE, kClasses, view))),
+          ::testing::IsEmpty())
+          << Utf8(dll);
+    }
   }
 
-  // The script client a host runs against the root, under cscript of this architecture unless
-  // another is named.
+  // The script client a host of `bitness` runs against the root.
   std::vector<std::string> RunScriptClient(const std::wstring& root,
-                                           const std::wstring& cscript = SystemFolder() +
-                                                                         L"\\cscript.exe") {
+                                           Bitness bitness = kOwnBitness) {
     const auto run =
-        RunProgram(L"\"" + cscript + L"\" //nologo \"" +
+        RunProgram(L"\"" + Cscript(bitness) + L"\" //nologo \"" +
                    HostPath(ZET_SOURCE_DIR "/tests/com/client.vbs") + L"\" \"" + root + L"\"");
     return Lines(run.output);
   }
 
+  // The installed zetloader.exe's report of the registered classes.
+  std::string RegistryReport(const std::wstring& root) {
+    return RunProgram(L"\"" + LoaderFolder(root, kOwnBitness) +
+                      L"\\zetloader.exe\" check --registry")
+        .output;
+  }
+
+  // Each packaged loader's host finds its loader and the root.
+  void ExpectHostsOfBothBitnessesServed(const std::wstring& root) {
+    for (const auto bitness : PackagedLoaders()) {
+      EXPECT_THAT(RunScriptClient(root, bitness),
+                  Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)))
+          << (bitness == Bitness::Bits64 ? "64-bit host" : "32-bit host");
+    }
+  }
+
+  // Everything but the loader's configuration, which removal keeps (and the test removes then).
   void ExpectRemovedFrom(const std::wstring& root) {
+    const auto configuration = root + L"\\ZETLoader\\ZETLoad16.cfg";
+    EXPECT_TRUE(fs::is_regular_file(configuration));
+    fs::remove(configuration);
     std::vector<std::string> left;
     if (fs::exists(root + L"\\ZETLoader")) {
-      left.push_back("ZETLoader");
       for (const auto& entry : fs::recursive_directory_iterator(root + L"\\ZETLoader")) {
         left.push_back(Utf8(entry.path().wstring()));
       }
     }
     EXPECT_THAT(left, ::testing::IsEmpty());
-    EXPECT_THAT(Differences(machine_before_, Export(L"HKEY_LOCAL_MACHINE\\Software")),
-                ::testing::IsEmpty());
-    EXPECT_THAT(Differences(user_classes_before_, Export(L"HKEY_CURRENT_USER\\Software\\Classes")),
-                ::testing::IsEmpty());
+    std::error_code ignored;
+    fs::remove(root + L"\\ZETLoader", ignored);
+    EXPECT_THAT(Mismatches(package_keys_before_, PackageKeys()), ::testing::IsEmpty());
   }
 
-  void TakeClassesSnapshot() { classes_before_ = Snapshot(HKEY_LOCAL_MACHINE, kClasses); }
+  void TakeClassesSnapshot() {
+    for (const auto bitness : {Bitness::Bits32, Bitness::Bits64}) {
+      classes_before_[View(bitness)] = Snapshot(HKEY_LOCAL_MACHINE, kClasses, View(bitness));
+    }
+  }
 
   std::wstring scratch_;
   std::string log_text;
-  RegistrySnapshot classes_before_;
 
  private:
-  RegistryExport machine_before_;
-  RegistryExport user_classes_before_;
+  std::map<REGSAM, RegistrySnapshot> classes_before_;
+  RegistrySnapshot package_keys_before_;
   std::vector<std::wstring> roots_;
   int runs_ = 0;
 };
 
-TEST_F(Installer, InstallsUnderProgramFilesServesTheScriptClientAndIsRemovedCompletely) {
+TEST_F(Installer, InstallsUnderProgramFilesServesTheScriptClientsAndIsRemovedCompletely) {
   const auto package = HostPath(ZET_MSI);
   const auto root = ProgramFiles() + L"\\ZET";
   TakeClassesSnapshot();
   ASSERT_EQ(Install(package), 0u) << log_text;
   ExpectInstalledIn(root);
+  EXPECT_EQ(ReadText(root + L"\\ZETLoader\\ZETLoad16.cfg"),
+            ReadText(HostPath(ZET_SOURCE_DIR "/examples/install/ZETLoader/ZETLoad16.cfg")));
 
-  // The package tells what the DLL's version information tells.
-  const auto dll = root + L"\\ZETLoader\\ZET_Loader.dll";
+  // The package tells what the DLL's version information tells, and its architecture.
+  const auto dll = LoaderFolder(root, kOwnBitness) + L"\\ZET_Loader.dll";
   const auto products = RelatedProducts();
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_INSTALLEDPRODUCTNAME),
-            ModuleString(dll, L"ProductName"));
+            ModuleString(dll, L"ProductName") + " (" + kArch + ")");
   EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING), ModuleVersion(dll));
   EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_PUBLISHER), ModuleString(dll, L"CompanyName"));
+  EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_INSTALLLOCATION), Utf8(root) + "\\");
   EXPECT_EQ(PackageComments(package), ModuleString(dll, L"LegalCopyright"));
   EXPECT_EQ(ModuleVersion(dll), ZET_VERSION);
+  // A package rebuilt for this version is this product; the root given on the command line
+  // reaches the installation.
+  EXPECT_EQ(Utf8(products[0]), PackageProperty(package, L"ProductCode"));
+  EXPECT_NE(PackageProperty(package, L"ProductCode"),
+            PackageProperty(HostPath(ZET_MSI_NEXT), L"ProductCode"));
+  EXPECT_THAT(PackageProperty(package, L"SecureCustomProperties"), HasSubstr("ZETROOT"));
+  EXPECT_EQ(PackageProperty(package, L"ARPPRODUCTICON"), "zet_loader.ico");
 
-  // An application placed beside the loader is found and loaded by the host's script client.
+  // An application placed beside the loader is found and loaded by the hosts' script clients.
   RootWithApplications(root);
   const auto lines = RunScriptClient(root);
   ASSERT_THAT(lines, Contains("done"));
@@ -440,6 +511,15 @@ TEST_F(Installer, InstallsUnderProgramFilesServesTheScriptClientAndIsRemovedComp
   EXPECT_THAT(lines, Contains("host: LoadDVB " + Utf8(root) + "\\Bemassung\\Bemassung.dvb"));
   EXPECT_THAT(lines, Contains(HasSubstr("\\BEMASSUNG\\BEMASSUNG.CUI")));
   EXPECT_THAT(lines, Contains(HasSubstr("host: SendCommand (load ")));
+  ExpectHostsOfBothBitnessesServed(root);
+  const auto report = RegistryReport(root);
+  EXPECT_THAT(report, HasSubstr("Registered classes (installed package: root " + Utf8(root)));
+  for (const auto bitness : PackagedLoaders()) {
+    const auto view = bitness == Bitness::Bits64 ? std::string("64-bit") : std::string("32-bit");
+    EXPECT_THAT(report, HasSubstr("  " + view + " view: ZETLoader.Application -> " +
+                                  kApplicationClsid + " -> " + Utf8(LoaderFolder(root, bitness)) +
+                                  "\\ZET_Loader.dll (" + view + ", the installed loader)\n"));
+  }
 
   // The users' stored choices and the applications stay when the package goes.
   const auto choices = Snapshot(HKEY_CURRENT_USER, kSettings);
@@ -457,8 +537,7 @@ TEST_F(Installer, TheRootSetOnTheCommandLineTakesTheFilesAndTheRegisteredPaths) 
   ASSERT_EQ(Install(HostPath(ZET_MSI), L"ZETROOT=\"" + root + L"\""), 0u) << log_text;
   ExpectInstalledIn(root);
   EXPECT_FALSE(fs::exists(ProgramFiles() + L"\\ZET\\ZETLoader"));
-  const auto lines = RunScriptClient(root);
-  EXPECT_THAT(lines, Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
+  ExpectHostsOfBothBitnessesServed(root);
 
   ASSERT_EQ(Run(L"/x \"" + HostPath(ZET_MSI) + L"\""), 0u) << log_text;
   ExpectRemovedFrom(root);
@@ -469,7 +548,12 @@ TEST_F(Installer, ANewerVersionReplacesTheOlderOneAndAnOlderOneIsRefused) {
   const auto root = ProgramFiles() + L"\\ZET";
   TakeClassesSnapshot();
   ASSERT_EQ(Install(HostPath(ZET_MSI)), 0u) << log_text;
+  // An administrator's edit of the loader's configuration survives the upgrade.
+  const auto configuration = root + L"\\ZETLoader\\ZETLoad16.cfg";
+  const auto edited = ReadText(configuration) + "APPDESCRIPTION = edited here\r\n";
+  std::ofstream(fs::path(configuration), std::ios::binary) << edited;
   ASSERT_EQ(Install(HostPath(ZET_MSI_NEXT)), 0u) << log_text;
+  EXPECT_EQ(ReadText(configuration), edited);
   auto products = RelatedProducts();
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING), ZET_NEXT_VERSION);
@@ -494,38 +578,69 @@ TEST_F(Installer, ANewerVersionReplacesTheOlderOneAndAnOlderOneIsRefused) {
 }
 
 #ifdef ZET_MSI_X86
-TEST_F(Installer, TheThirtyTwoBitPackageStandsBesideTheSixtyFourBitOne) {
+TEST_F(Installer, TheSixtyFourBitPackageTakesOverTheThirtyTwoBitOneAndItsApplicationTree) {
   const auto x86_package = HostPath(ZET_MSI_X86);
-  if (!fs::is_regular_file(x86_package)) GTEST_SKIP() << "build the win32 preset first";
+  if (!fs::is_regular_file(x86_package) || !ZET_MSI_WITH_32) {
+    GTEST_SKIP() << "build the win32 preset first";
+  }
   wchar_t x86_files[MAX_PATH] = {};
   ::GetEnvironmentVariableW(L"ProgramFiles(x86)", x86_files, MAX_PATH);
-  const auto root = RootWithApplications(ProgramFiles() + L"\\ZET");
-  const auto x86_root = RootWithApplications(std::wstring(x86_files) + L"\\ZET");
-  ASSERT_EQ(Install(HostPath(ZET_MSI)), 0u) << log_text;
+  const auto root = RootWithApplications(std::wstring(x86_files) + L"\\ZET");
+  TakeClassesSnapshot();
   ASSERT_EQ(Install(x86_package), 0u) << log_text;
-  EXPECT_EQ(RelatedProducts().size(), 1u);
-  EXPECT_EQ(RelatedProducts(ZET_MSI_X86_UPGRADE_CODE).size(), 1u);
-  EXPECT_EQ(ModuleVersion(x86_root + L"\\ZETLoader\\ZET_Loader.dll"), ZET_VERSION);
-
-  // Each host architecture's script client finds its own loader and root.
-  const auto x86_cscript = [&] {
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    return std::wstring(windows) + L"\\SysWOW64\\cscript.exe";
-  }();
-  EXPECT_THAT(RunScriptClient(root),
+  EXPECT_THAT(RunScriptClient(root, Bitness::Bits32),
               Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
-  EXPECT_THAT(RunScriptClient(x86_root, x86_cscript),
-              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(x86_root)));
 
-  // Removing the 64-bit package leaves the 32-bit loader working.
-  ASSERT_EQ(Run(L"/x \"" + HostPath(ZET_MSI) + L"\""), 0u) << log_text;
-  EXPECT_FALSE(fs::exists(root + L"\\ZETLoader"));
-  EXPECT_THAT(RunScriptClient(x86_root, x86_cscript),
-              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(x86_root)));
-  ASSERT_EQ(Run(L"/x \"" + x86_package + L"\""), 0u) << log_text;
-  ExpectRemovedFrom(x86_root);
+  // The x64 package replaces the x86 one in its root: one tree for the hosts of both bitnesses.
+  ASSERT_EQ(Install(HostPath(ZET_MSI)), 0u) << log_text;
   EXPECT_TRUE(RelatedProducts(ZET_MSI_X86_UPGRADE_CODE).empty());
+  EXPECT_EQ(RelatedProducts().size(), 1u);
+  ExpectInstalledIn(root);
+  ExpectHostsOfBothBitnessesServed(root);
+
+  // The x86 package is refused beside it, and changes nothing.
+  EXPECT_EQ(Install(x86_package), static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+  EXPECT_THAT(LaunchConditionMessage(x86_package, "NOT ZETX64PACKAGE OR Installed"),
+              HasSubstr("The x64 package of ZETLoader is installed on this computer"));
+  EXPECT_TRUE(RelatedProducts(ZET_MSI_X86_UPGRADE_CODE).empty());
+  ExpectHostsOfBothBitnessesServed(root);
+
+  ASSERT_EQ(Run(L"/x \"" + HostPath(ZET_MSI) + L"\""), 0u) << log_text;
+  ExpectRemovedFrom(root);
+}
+
+TEST_F(Installer, AStrayCopysUnregistrationLeavesThePackageOrIsRepaired) {
+  if (!ZET_MSI_WITH_32) GTEST_SKIP() << "build the win32 preset first";
+  const auto package = HostPath(ZET_MSI);
+  const auto root = RootWithApplications(ProgramFiles() + L"\\ZET");
+  TakeClassesSnapshot();
+  ASSERT_EQ(Install(package), 0u) << log_text;
+  const auto stray = scratch_ + L"\\Kopie\\ZETLoader\\ZET_Loader.dll";
+  fs::create_directories(fs::path(stray).parent_path());
+  fs::copy_file(HostPath(ZET_WIN32_DLL), stray);
+
+  // A copy that was never registered takes nothing away.
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s /u \"" + stray + L"\"").exit_code, 0u);
+  ExpectInstalledIn(root);
+  ExpectHostsOfBothBitnessesServed(root);
+
+  // One registered over the package's and removed again takes its view's classes with it;
+  // repairing the package brings them back.
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_THAT(RegistryReport(root),
+              HasSubstr("warning: ZETLoader.Application (32-bit view) is registered to " +
+                        Utf8(stray) + ", not to the loader installed in "));
+  EXPECT_EQ(RunProgram(Regsvr32() + L" /s /u \"" + stray + L"\"").exit_code, 0u);
+  EXPECT_THAT(RegistryReport(root),
+              HasSubstr("  32-bit view: ZETLoader.Application: not registered\n"));
+  EXPECT_THAT(RunScriptClient(root, Bitness::Bits64),
+              Contains("InitLoader ShowForm False: 0 [] root " + Utf8(root)));
+  ASSERT_EQ(Install(package, L"REINSTALL=ALL REINSTALLMODE=amus"), 0u) << log_text;
+  ExpectInstalledIn(root);
+  ExpectHostsOfBothBitnessesServed(root);
+
+  ASSERT_EQ(Run(L"/x \"" + package + L"\""), 0u) << log_text;
+  ExpectRemovedFrom(root);
 }
 #endif
 

@@ -33,9 +33,9 @@ class CheckProgramTest : public zet::testing::ScratchInstallation {
   }
 };
 
-TEST_F(CheckProgramTest, TheSampleInstallationIsClean) {
+TEST_F(CheckProgramTest, TheSampleInstallationWarnsOnlyWhereAHostFindsNothing) {
   const auto outcome = Check({"--json"});
-  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  ASSERT_EQ(outcome.status, 1) << outcome.out << outcome.err;
   const auto report = json::parse(outcome.out);
   // Every host version with a configuration file: the sample has files for 15 and 16.
   ASSERT_EQ(report["host_versions"].size(), 2u);
@@ -53,16 +53,31 @@ TEST_F(CheckProgramTest, TheSampleInstallationIsClean) {
   EXPECT_EQ(report["update_profiles"].size(), 1u);
   EXPECT_EQ(report["update_profiles"][0]["name"], "Intern");
   EXPECT_EQ(host16["host_version"], "16");
-  EXPECT_EQ(report["warning_count"], 0);
+  // Host 15 loads only Vorlagen, not the applications (and the loader) made for host 16, host 16
+  // not Vorlagen, and the sample has no updater for its update profile.
+  auto kinds = [](const json& warnings) {
+    std::vector<std::string> out;
+    for (const auto& warning : warnings) out.push_back(warning["kind"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(kinds(report["host_versions"][0]["warnings"]),
+            (std::vector<std::string>{
+                "application-without-configuration", "application-without-configuration",
+                "application-without-configuration", "loader-without-configuration"}));
+  EXPECT_EQ(kinds(host16["warnings"]),
+            (std::vector<std::string>{"application-without-configuration"}));
+  EXPECT_EQ(kinds(report["warnings"]), (std::vector<std::string>{"missing-updater"}));
+  EXPECT_EQ(report["updater"]["present"], false);
+  EXPECT_EQ(report["warning_count"], 6);
 
   const auto text = Check();
-  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.status, 1) << text.err;
   EXPECT_THAT(text.out, HasSubstr("\nFlächen\n  folder: "));
   EXPECT_THAT(text.out,
-              HasSubstr("1 application for host 15, 4 applications for host 16, no warnings\n"));
+              HasSubstr("1 application for host 15, 4 applications for host 16, 6 warnings\n"));
 
   const auto by_root = RunZetloader({"check", "--root", (scratch / "install").string()});
-  EXPECT_EQ(by_root.status, 0) << by_root.err;
+  EXPECT_EQ(by_root.status, 1) << by_root.err;
   EXPECT_EQ(by_root.out, text.out);
   EXPECT_EQ(RunZetloader({"check", "--root", (scratch / "install").string(), "--module-dir",
                           (scratch / "install/ZETLoader").string()})
@@ -86,7 +101,7 @@ TEST_F(CheckProgramTest, ProblemsAreWarningsAndTheStatusIsOne) {
   EXPECT_THAT(outcome.out, HasSubstr("(no application) "));
   EXPECT_THAT(outcome.out, HasSubstr("  warning: ZETLoad16.cfg: lines end in a line feed alone"));
   EXPECT_THAT(outcome.out,
-              HasSubstr("1 application for host 15, 3 applications for host 16, 4 warnings\n"));
+              HasSubstr("1 application for host 15, 3 applications for host 16, 10 warnings\n"));
 }
 
 TEST_F(CheckProgramTest, AnUnreadableRootOrABadVersionIsAUsageError) {
@@ -102,7 +117,7 @@ TEST_F(CheckProgramTest, AnUnreadableRootOrABadVersionIsAUsageError) {
 
 TEST_F(CheckProgramTest, TheHostVersionPicksTheConfigurationFiles) {
   const auto outcome = Check({"--host-version", "15", "--json"});
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
   const auto report = json::parse(outcome.out);
   ASSERT_EQ(report["host_versions"].size(), 1u);
   const auto& host15 = report["host_versions"][0];

@@ -77,7 +77,10 @@ TEST_F(CheckTest, ListsTheApplicationsOfThisHostVersionInDiscoveryOrder) {
   EXPECT_EQ(check.config_file_name, "ZETLoad16.cfg");
   EXPECT_EQ(Names(check), (std::vector<std::string>{"Alpha", "Beta", "Zeta", "Ärger"}));
   EXPECT_EQ(check.folders[0].folder, Folder("alpha"));
-  EXPECT_EQ(check.WarningCount(), 0u);
+  // Old is an application for host 15 only: host 16 does not load it.
+  ASSERT_EQ(check.WarningCount(), 1u);
+  EXPECT_EQ(check.warnings[0].kind, "application-without-configuration");
+  EXPECT_EQ(check.warnings[0].file, Folder("Old") + "\\ZETLoad16.cfg");
 
   EXPECT_EQ(Names(Check("15")), (std::vector<std::string>{"Old"}));
 }
@@ -344,12 +347,31 @@ TEST_F(CheckTest, TheDefaultHostVersionsAreThoseWithConfigurationFiles) {
   PrintCheck(report, out);
   EXPECT_THAT(out.str(),
               HasSubstr("\nHost version: 15 (configuration files ZETLoad15.cfg)\n\nB\n"));
+  // Each version warns for the folders it finds nothing in: A and C for 9, A for 15, B and C
+  // for 17.
   EXPECT_THAT(out.str(), HasSubstr("\n1 application for host 9, 2 applications for host 15, 1 "
-                                   "application for host 17, no warnings\n"));
+                                   "application for host 17, 5 warnings\n"));
+  EXPECT_THAT(out.str(), HasSubstr("warning: folder C:\\Install\\A has ZETLoad17.cfg but no "
+                                   "ZETLoad9.cfg: a host of version 9 does not load this "
+                                   "application\n"));
 
   const auto empty = CheckInstallationReport(platform, {"11"});
   EXPECT_EQ(empty.versions.size(), 1u);
-  EXPECT_EQ(empty.WarningCount(), 0u);
+  EXPECT_EQ(empty.WarningCount(), 3u);
+}
+
+TEST_F(CheckTest, AHostVersionWithoutTheLoadersOwnConfigurationIsReported) {
+  // The package ships ZETLoad16.cfg alone; a host of version 24 would load nothing.
+  Config("ZETLoader", "APPNAME = ZETLoader\r\nAUTOLOAD = 1\r\n");
+  const auto report = CheckInstallationReport(platform, {"24.1"});
+  ASSERT_EQ(report.versions.size(), 1u);
+  EXPECT_TRUE(report.versions[0].folders.empty());
+  ASSERT_THAT(Kinds(report.versions[0].warnings), ElementsAre("loader-without-configuration"));
+  EXPECT_EQ(report.versions[0].warnings[0].text,
+            "the loader's own folder C:\\Install\\ZETLoader has ZETLoad16.cfg but no "
+            "ZETLoad24.cfg: a host of version 24 loads nothing of the loader itself (its LISP "
+            "file, its check box)");
+  EXPECT_EQ(CheckInstallationReport(platform, {"16"}).WarningCount(), 0u);
 }
 
 TEST_F(CheckTest, AnInstallationWithoutConfigurationFilesIsReported) {

@@ -9,10 +9,10 @@ program=$1 output=$2
 export DISPLAY=${ZET_TEST_DISPLAY:-${DISPLAY:-}}
 : "${DISPLAY:?the screenshot needs a display (scripts/test.sh starts Xvfb)}"
 
+source "$(dirname "$0")/wine_desktop.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zetloader-shot.XXXXXX")
-pid=""
 cleanup() {
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  end_wine_desktop || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,9 +20,8 @@ trap cleanup EXIT
 export ZET_SCREENSHOT_READY ZET_SCREENSHOT_TAKEN
 ZET_SCREENSHOT_READY=$(winepath -w "$work/ready")
 ZET_SCREENSHOT_TAKEN=$(winepath -w "$work/taken")
-wine explorer /desktop=ZET_F_Main,1024x768 "$program" --gtest_also_run_disabled_tests \
-  --gtest_filter='DialogWindow.DISABLED_Screenshot*' >"$work/log" 2>&1 &
-pid=$!
+start_wine_desktop ZET_F_Main,1024x768 "$work/log" "$program" --gtest_also_run_disabled_tests \
+  --gtest_filter='DialogWindow.DISABLED_Screenshot*'
 
 for _ in $(seq 300); do
   [ -s "$work/ready" ] && break
@@ -39,8 +38,7 @@ sleep 0.5  # painting
 mkdir -p "$(dirname "$output")"
 import -display "$DISPLAY" -window root -crop "${width}x${height}+${left}+${top}" +repage "$output"
 touch "$work/taken"
-wait "$pid"
-pid=""
+wait_for_wine_desktop "$work/log"
 cat "$work/log"
 grep -q '\[  PASSED  \] 1 test' "$work/log"
 echo "written: $output"

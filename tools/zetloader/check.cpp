@@ -416,6 +416,9 @@ void CheckApplicationNames(InstallationCheck& check) {
 void CheckUpdateProfiles(platform::Platform& platform, CheckReport& report) {
   const auto paths = update::GetUpdatePaths(platform);
   report.update_folder = paths.module_folder;
+  // Where the dialog's "Update" looks for it in the standard installation.
+  report.updater = report.root + "\\ZET_Update\\ZET_Update.exe";
+  report.updater_present = FileExists(platform, report.updater);
   for (const auto& name : update::UpdateProfileNames(platform)) {
     CheckedUpdateProfile profile;
     profile.name = name;
@@ -429,6 +432,33 @@ void CheckUpdateProfiles(platform::Platform& platform, CheckReport& report) {
            profile.parameter_file, 0});
     }
     report.update_profiles.push_back(std::move(profile));
+  }
+  if (!report.update_profiles.empty() && !report.updater_present) {
+    report.warnings.push_back(
+        {"missing-updater",
+         "no updater " + report.updater + ": \"Update\" cannot start it for any update profile",
+         report.updater, 0});
+  }
+}
+
+// A registered class whose file is missing, or is another file than the installed package's.
+void CheckRegistration(CheckReport& report) {
+  for (const auto& entry : report.registration.classes) {
+    if (entry.server.empty()) continue;
+    const auto where = entry.prog_id + " (" + entry.view + " view)";
+    if (!entry.exists) {
+      report.warnings.push_back({"registered-file-missing",
+                                 where + " is registered to " + entry.server +
+                                     ", which does not exist: hosts cannot create it",
+                                 entry.server, 0});
+    } else if (!report.registration.install_root.empty() && !entry.installed) {
+      report.warnings.push_back(
+          {"not-the-installed-loader",
+           where + " is registered to " + entry.server + ", not to the loader installed in " +
+               report.registration.install_root +
+               ": repair the package (msiexec /i PACKAGE REINSTALL=ALL REINSTALLMODE=amus)",
+           entry.server, 0});
+    }
   }
 }
 
@@ -502,6 +532,50 @@ std::string RootOfPlatform(platform::Platform& platform) {
 
 }  // namespace
 
+namespace {
+
+// The host major versions a folder has a configuration file for (ZETLoad<N>.cfg), as listed.
+std::vector<int> ConfiguredMajors(platform::Platform& platform, const std::string& folder) {
+  std::vector<int> majors;
+  for (const auto& entry : platform.ListDirectory(folder + "\\ZETLoad*.cfg")) {
+    if (entry.is_folder) continue;
+    const auto upper = UpperCase(entry.name);
+    const auto number = upper.substr(7, upper.size() - 7 - 4);
+    if (!IsHostVersion(number) || number.find('.') != std::string::npos) continue;
+    const int major = std::stoi(number);
+    // "ZETLoad016.cfg" is no file the loader asks for.
+    if (std::to_string(major) == number) majors.push_back(major);
+  }
+  return majors;
+}
+
+// A folder with a configuration file for other host versions but none for this one: a host of
+// this version loads nothing from it, which matters above all for the loader's own folder.
+void CheckFolderWithoutConfiguration(platform::Platform& platform, const std::string& folder,
+                                     InstallationCheck& check) {
+  const auto majors = ConfiguredMajors(platform, folder);
+  if (majors.empty()) return;
+  const auto missing = folder + "\\" + check.config_file_name;
+  const auto version = GetField(check.host_version, 0, ".");
+  const auto present = catalogue::GetConfigFileName(std::to_string(majors.front()));
+  if (IsLoaderFolder(platform, folder)) {
+    check.warnings.push_back({"loader-without-configuration",
+                              "the loader's own folder " + folder + " has " + present + " but no " +
+                                  check.config_file_name + ": a host of version " + version +
+                                  " loads nothing of the loader itself (its LISP file, its "
+                                  "check box)",
+                              missing, 0});
+    return;
+  }
+  check.warnings.push_back({"application-without-configuration",
+                            "folder " + folder + " has " + present + " but no " +
+                                check.config_file_name + ": a host of version " + version +
+                                " does not load this application",
+                            missing, 0});
+}
+
+}  // namespace
+
 InstallationCheck CheckInstallation(platform::Platform& platform, const std::string& host_version) {
   InstallationCheck check;
   check.host_version = host_version;
@@ -509,8 +583,10 @@ InstallationCheck CheckInstallation(platform::Platform& platform, const std::str
   check.config_file_name = catalogue::GetConfigFileName(GetField(host_version, 0, "."));
 
   for (const auto& folder : catalogue::CandidateFolders(platform, check.root)) {
-    // Folders without a file for this version are no applications here, and that is normal.
-    if (!FileExists(platform, folder + "\\" + check.config_file_name)) continue;
+    if (!FileExists(platform, folder + "\\" + check.config_file_name)) {
+      CheckFolderWithoutConfiguration(platform, folder, check);
+      continue;
+    }
     check.folders.push_back(CheckFolder(platform, folder, host_version, check.config_file_name));
   }
   CheckApplicationNames(check);
@@ -521,14 +597,7 @@ std::vector<std::string> ConfiguredHostVersions(platform::Platform& platform,
                                                 const std::string& root) {
   std::vector<int> majors;
   for (const auto& folder : catalogue::CandidateFolders(platform, root)) {
-    for (const auto& entry : platform.ListDirectory(folder + "\\ZETLoad*.cfg")) {
-      if (entry.is_folder) continue;
-      const auto upper = UpperCase(entry.name);
-      const auto number = upper.substr(7, upper.size() - 7 - 4);
-      if (!IsHostVersion(number) || number.find('.') != std::string::npos) continue;
-      const int major = std::stoi(number);
-      // "ZETLoad016.cfg" is no file the loader asks for.
-      if (std::to_string(major) != number) continue;
+    for (const int major : ConfiguredMajors(platform, folder)) {
       if (std::find(majors.begin(), majors.end(), major) == majors.end()) majors.push_back(major);
     }
   }
@@ -539,8 +608,11 @@ std::vector<std::string> ConfiguredHostVersions(platform::Platform& platform,
 }
 
 CheckReport CheckInstallationReport(platform::Platform& platform,
-                                    const std::vector<std::string>& host_versions) {
+                                    const std::vector<std::string>& host_versions,
+                                    std::optional<RegistrationReport> registration) {
   CheckReport report;
+  report.registration_read = registration.has_value();
+  if (registration) report.registration = std::move(*registration);
   report.root = RootOfPlatform(platform);
   const auto versions =
       host_versions.empty() ? ConfiguredHostVersions(platform, report.root) : host_versions;
@@ -555,6 +627,7 @@ CheckReport CheckInstallationReport(platform::Platform& platform,
          "", 0});
   }
   CheckUpdateProfiles(platform, report);
+  CheckRegistration(report);
   return report;
 }
 
@@ -588,6 +661,37 @@ void PrintVersion(const InstallationCheck& check, std::ostream& out) {
   PrintWarnings(check.warnings, "", out);
 }
 
+void PrintRegistration(const RegistrationReport& registration, std::ostream& out) {
+  if (registration.classes.empty()) {
+    out << "\nRegistered classes: none (no Windows registry on this system)\n";
+    return;
+  }
+  out << "\nRegistered classes (installed package: "
+      << (registration.install_root.empty() ? std::string("none")
+                                            : "root " + registration.install_root)
+      << "):\n";
+  for (const auto& entry : registration.classes) {
+    out << "  " << entry.view << " view: " << entry.prog_id;
+    if (entry.clsid.empty()) {
+      out << ": not registered\n";
+      continue;
+    }
+    out << " -> " << entry.clsid << " -> ";
+    if (entry.server.empty()) {
+      out << "no server registered\n";
+      continue;
+    }
+    out << entry.server << " (";
+    if (!entry.exists) {
+      out << "missing";
+    } else {
+      out << (entry.bitness.empty() ? std::string("unknown bitness") : entry.bitness) << ", "
+          << (entry.installed ? "the installed loader" : "not the installed loader");
+    }
+    out << ")\n";
+  }
+}
+
 }  // namespace
 
 void PrintCheck(const CheckReport& report, std::ostream& out) {
@@ -604,6 +708,8 @@ void PrintCheck(const CheckReport& report, std::ostream& out) {
     out << "  " << profile.name << "\n";
     PrintWarnings(profile.warnings, "    ", out);
   }
+  out << "Updater: " << report.updater << (report.updater_present ? "" : " (missing)") << "\n";
+  if (report.registration_read) PrintRegistration(report.registration, out);
   if (!report.warnings.empty()) out << "\n";
   PrintWarnings(report.warnings, "", out);
 
@@ -665,18 +771,32 @@ nlohmann::json CheckJson(const CheckReport& report) {
                         {"parameter_file", profile.parameter_file},
                         {"warnings", WarningsJson(profile.warnings)}});
   }
+  auto classes = nlohmann::json::array();
+  for (const auto& entry : report.registration.classes) {
+    classes.push_back({{"view", entry.view},
+                       {"prog_id", entry.prog_id},
+                       {"clsid", entry.clsid},
+                       {"server", entry.server},
+                       {"bitness", entry.bitness},
+                       {"exists", entry.exists},
+                       {"installed", entry.installed}});
+  }
   return {
       {"root", report.root},
       {"host_versions", std::move(versions)},
       {"update_folder", report.update_folder},
       {"update_profiles", std::move(profiles)},
+      {"updater", {{"file", report.updater}, {"present", report.updater_present}}},
+      {"install_root", report.registration.install_root},
+      {"registered_classes",
+       report.registration_read ? nlohmann::json(std::move(classes)) : nlohmann::json(nullptr)},
       {"warnings", WarningsJson(report.warnings)},
       {"warning_count", report.WarningCount()},
   };
 }
 
 int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions, bool json,
-             std::ostream& out, std::ostream& notes) {
+             std::ostream& out, std::ostream& notes, const RegistrationReport* registration) {
   for (const auto& version : host_versions) {
     if (!IsHostVersion(version)) {
       notes << "zetloader check: " << Quoted(version)
@@ -686,7 +806,8 @@ int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_
   }
   CheckReport report;
   try {
-    report = CheckInstallationReport(platform, host_versions);
+    report = CheckInstallationReport(platform, host_versions,
+                                     registration ? std::optional(*registration) : std::nullopt);
   } catch (const std::exception& error) {
     notes << "zetloader check: " << error.what() << "\n";
     return kCheckUsage;

@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/app_config.h"
+#include "tools/zetloader/registration_report.h"
 
 namespace zet::platform {
 class Platform;
@@ -63,6 +65,10 @@ struct CheckReport {
   std::vector<InstallationCheck> versions;
   std::string update_folder;  // where the update profiles are looked for
   std::vector<CheckedUpdateProfile> update_profiles;
+  std::string updater;  // the program the dialog's "Update" starts
+  bool updater_present = false;
+  bool registration_read = false;   // --registry
+  RegistrationReport registration;  // the workstation's registered classes (Windows)
   std::vector<CheckWarning> warnings;
 
   std::size_t WarningCount() const;
@@ -82,9 +88,11 @@ InstallationCheck CheckInstallation(platform::Platform& platform, const std::str
 std::vector<std::string> ConfiguredHostVersions(platform::Platform& platform,
                                                 const std::string& root);
 
-// CheckInstallation for each version (none: every configured one), and the update profiles.
+// CheckInstallation for each version (none: every configured one), the update profiles and the
+// updater, and the registered classes with their warnings when `registration` is given.
 CheckReport CheckInstallationReport(platform::Platform& platform,
-                                    const std::vector<std::string>& host_versions);
+                                    const std::vector<std::string>& host_versions,
+                                    std::optional<RegistrationReport> registration = std::nullopt);
 
 // One block per version and folder, warnings prefixed "warning:", then the update profiles and
 // a summary.
@@ -93,15 +101,18 @@ nlohmann::json CheckJson(const CheckReport& report);
 nlohmann::json CheckJson(const InstallationCheck& check);
 
 // Checks and prints (text or JSON) to `out`, errors to `notes`; returns the exit status:
-// kCheckClean, kCheckWarnings, or kCheckUsage for a bad version or an unreadable root.
+// kCheckClean, kCheckWarnings, or kCheckUsage for a bad version or an unreadable root. With
+// `registration`, the registered classes are reported and checked too.
 int RunCheck(platform::Platform& platform, const std::vector<std::string>& host_versions, bool json,
-             std::ostream& out, std::ostream& notes);
+             std::ostream& out, std::ostream& notes,
+             const RegistrationReport* registration = nullptr);
 
 struct CheckOptions {
   std::string module_dir;                  // native; empty: the program's own folder
   std::string root;                        // native; the installation root, in place of module_dir
   std::vector<std::string> host_versions;  // none: every configured version
   bool json = false;
+  bool registry = false;  // report the workstation's registered classes
 };
 
 // The loader's folder of an installation root given directly: its ZETLoader folder.

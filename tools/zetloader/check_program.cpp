@@ -9,7 +9,10 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& notes
   const auto module_dir =
       !options.root.empty() ? options.root + "/" + kLoaderFolderName : options.module_dir;
   const auto platform = MakeProgramPlatform(module_dir);
-  return RunCheck(*platform, options.host_versions, options.json, out, notes);
+  if (!options.registry)
+    return RunCheck(*platform, options.host_versions, options.json, out, notes);
+  const auto registration = ReadRegistrationReport();
+  return RunCheck(*platform, options.host_versions, options.json, out, notes, &registration);
 }
 
 }  // namespace zet::tools

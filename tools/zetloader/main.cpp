@@ -11,6 +11,7 @@
 #include "tools/zetloader/plan.h"
 #include "tools/zetloader/program_platform.h"
 #include "tools/zetloader/run.h"
+#include "tools/zetloader/trace_command.h"
 
 int main(int argc, char** argv) {
   auto arguments = zet::tools::PrepareProgram(argc, argv);
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
       "as the loader takes it for host 16.2; before 16.2 (and with 16) the compiled .mnc does, "
       "as the host loads it.");
   check->add_flag("--json", check_options.json, "Print one JSON document.");
+  check->add_flag("--registry", check_options.registry,
+                  "Also report the file each ProgID's class resolves to in each registry view "
+                  "(Windows).");
 
   zet::tools::PlanOptions plan_options;
   auto* plan = app.add_subcommand(
@@ -107,6 +111,18 @@ int main(int argc, char** argv) {
                          "One application (default: every one with a check box; set needs it).");
   activation->add_flag("--json", activation_options.request.json, "Print one JSON array.");
 
+  std::string trace_action;
+  std::string trace_file;
+  auto* trace = app.add_subcommand(
+      "trace",
+      "The start-up's trace: on [FILE] stores the file (default %TEMP%\\zettrace.txt) in the "
+      "registry value the loader reads (HKCU\\Software\\VB and VBA Program "
+      "Settings\\ZETLOADER\\Settings, Trace), off empties it, show tells where the trace goes.");
+  trace->add_option("action", trace_action, "on, off or show")
+      ->required()
+      ->check(CLI::IsMember({"on", "off", "show"}));
+  trace->add_option("file", trace_file, "on: the trace file; %NAME% is expanded at each start-up");
+
   try {
     std::vector<char*> words;
     for (auto& argument : arguments) words.push_back(argument.data());
@@ -121,6 +137,22 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       std::cerr << "zetloader: " << error.what() << "\n";
       return zet::tools::kCheckUsage;
+    }
+  }
+  if (trace->parsed()) {
+    try {
+      zet::tools::ProgramHooks hooks;
+      hooks.save_failure = [](const std::string& reason) {
+        std::cerr << "zetloader: the settings could not be saved: " << reason << "\n";
+      };
+      const auto platform = zet::tools::MakeProgramPlatform("", std::move(hooks));
+      const auto action = trace_action == "on"    ? zet::tools::TraceAction::On
+                          : trace_action == "off" ? zet::tools::TraceAction::Off
+                                                  : zet::tools::TraceAction::Show;
+      return zet::tools::RunTrace(*platform, action, trace_file, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "zetloader: " << error.what() << "\n";
+      return zet::tools::kExitUsage;
     }
   }
   if (plan->parsed()) {
