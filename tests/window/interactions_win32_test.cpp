@@ -439,6 +439,17 @@ Step ClickCloseBox() {
     session.ClickAt(*point);
   };
 }
+// Clicks into the application list's scroll bar just above its down arrow: a page down each.
+Step ScrollBarPagesDown(std::string box_in_list, int pages) {
+  return [box_in_list, pages](Session& session) {
+    const HWND box = ControlShowing(session.dialog, box_in_list);
+    ASSERT_NE(box, nullptr) << box_in_list;
+    const RECT list = ScreenRect(GetParent(box));
+    const POINT track{list.right - GetSystemMetrics(SM_CXVSCROLL) / 2,
+                      list.bottom - GetSystemMetrics(SM_CYVSCROLL) - 4};
+    for (int page = 0; page < pages; ++page) session.ClickAt(track);
+  };
+}
 Step WheelDown(std::string over, int turns) {
   return [over, turns](Session& session) { session.Wheel(over, turns); };
 }
@@ -496,6 +507,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {FitsTheWorkArea(), WheelDown("App0010", 40), InView("App0099"),
                      Click("App0099"), Ticked("App0099", false), Photograph(), Keys("Escape")},
                     {"Profile(Vorgabe)_App(APP0099)=0", "Profile(Vorgabe)_App(APP0001)=1"},
+                    {}},
+        Interaction{"scroll_bar_108",
+                    108,
+                    0,
+                    {ScrollBarPagesDown("App0001", 4), InView("App0107"), Click("App0107"),
+                     Ticked("App0107", false), Photograph(), Keys("Escape")},
+                    {"Profile(Vorgabe)_App(APP0107)=0"},
                     {}},
         // The last box that a person can use, reached with the keys: Tab into the list, Up from
         // its first box wraps to its last (the loader's own box is locked).
