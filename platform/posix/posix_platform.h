@@ -71,6 +71,8 @@ class PosixPlatform : public Platform {
   LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
+  void AppendFile(const std::string& path, const std::string& bytes,
+                  std::size_t rotate_at) override;
 
   std::string AnsiToUtf8(const std::string& ansi) override;
   std::string Utf8ToAnsi(const std::string& utf8) override;
@@ -106,6 +108,7 @@ class PosixPlatform : public Platform {
   void MessageBox(const std::string& text, const std::string& title) override;
 
  private:
+  class CreatedNames;
   RegistryFile& Registry();
   // The stored spelling of a path (Windows-style, or native when `windows_style` is false).
   std::string NativePath(const std::string& path, bool windows_style = true);

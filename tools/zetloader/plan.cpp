@@ -7,9 +7,9 @@
 
 #include "catalogue/activation.h"
 #include "catalogue/discovery.h"
-#include "ports/host.h"
 #include "loader/application.h"
 #include "loading/load_plan.h"
+#include "ports/host.h"
 #include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/filesystem.h"
