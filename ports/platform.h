@@ -81,9 +81,12 @@ class Platform {
   virtual std::string ReadFile(const std::string& path, std::size_t max_bytes) = 0;
   // Replaces the file as a whole: a reader sees the old or the new content, never a mix.
   virtual void WriteFile(const std::string& path, const std::string& bytes) = 0;
-  // Adds the bytes at the end of the file, creating it when missing. The default reads and
-  // rewrites the file whole; adapters may append in place.
-  virtual void AppendFile(const std::string& path, const std::string& bytes);
+  // Adds the bytes at the end of a regular file, creating it when missing; anything else (a
+  // folder, a FIFO, a device) throws and is left as it is. A file that would pass `rotate_at`
+  // bytes is first renamed to its name + ".old", replacing an older one. Adapters append in
+  // place with one write, so that processes sharing the file keep each other's lines; the
+  // default reads and rewrites the file whole.
+  virtual void AppendFile(const std::string& path, const std::string& bytes, std::size_t rotate_at);
 
   // The system's single-byte (ANSI) code page.
   virtual std::string AnsiToUtf8(const std::string& ansi) = 0;

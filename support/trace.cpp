@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include "ports/platform.h"
 #include "support/control_state.h"
+#include "support/error.h"
 
 namespace zet {
 namespace {
@@ -78,39 +80,12 @@ Trace::Trace(platform::Platform& platform, std::string path)
 void Trace::Line(const std::string& text) {
   if (!on()) return;
   try {
-    auto line = TimeText(platform_.LocalNow()) + " " + OneLine(text) + "\r\n";
-    if (!size_known_) {
-      // The file's size once per start-up; a file that cannot be read counts as empty.
-      try {
-        if (platform_.GetPathKind(path_) == platform::PathKind::File) {
-          size_ = platform_.ReadFile(path_, platform::kStateFileLimit).size();
-        }
-      } catch (const std::exception&) {
-        size_ = 0;
-      }
-      size_known_ = true;
-    }
-    if (size_ + line.size() <= kTraceLimit) {
-      platform_.AppendFile(path_, line);
-      size_ += line.size();
-      return;
-    }
-    // The newer half stays, from the first whole line on.
-    std::string kept;
-    try {
-      kept = platform_.ReadFile(path_, platform::kStateFileLimit);
-    } catch (const std::exception&) {
-      kept.clear();
-    }
-    const auto half = kept.size() > kTraceLimit / 2 ? kept.size() - kTraceLimit / 2 : 0;
-    const auto start = half == 0 ? 0 : kept.find('\n', half);
-    kept = start == std::string::npos ? std::string() : kept.substr(half == 0 ? 0 : start + 1);
-    kept += line;
-    platform_.WriteFile(path_, kept);
-    size_ = kept.size();
+    platform_.AppendFile(path_, TimeText(platform_.LocalNow()) + " " + OneLine(text) + "\r\n",
+                         kTraceLimit);
   } catch (const std::exception& error) {
-    // A trace that cannot be written must not end the start-up; where an administrator looks
-    // (zetloader trace show) it says why.
+    // A trace that cannot be written must not end the start-up. It says so once, on standard
+    // error and where an administrator looks (zetloader trace show).
+    std::cerr << "ZET_Loader: no trace: " << error.what() << std::endl;
     try {
       platform_.RegistryWrite(platform::RegistryRoot::CurrentUser,
                               SettingsKey("ZETLOADER", "Settings"), kTraceFailureSetting,
@@ -131,9 +106,22 @@ TraceScope::TraceScope(Trace& trace) : outer_(current_trace) {
 TraceScope::~TraceScope() { current_trace = outer_; }
 
 // The port's defaults, which only the trace needs.
-void platform::Platform::AppendFile(const std::string& path, const std::string& bytes) {
+void platform::Platform::AppendFile(const std::string& path, const std::string& bytes,
+                                    std::size_t rotate_at) {
   std::string content;
-  if (GetPathKind(path) == PathKind::File) content = ReadFile(path, kStateFileLimit);
+  switch (GetPathKind(path)) {
+    case PathKind::File:
+      content = ReadFile(path, kStateFileLimit);
+      break;
+    case PathKind::Folder:
+      throw Error("Cannot write " + path + ": a folder");
+    case PathKind::Missing:
+      break;
+  }
+  if (!content.empty() && content.size() + bytes.size() > rotate_at) {
+    WriteFile(path + ".old", content);
+    content.clear();
+  }
   WriteFile(path, content + bytes);
 }
 

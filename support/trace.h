@@ -2,8 +2,9 @@
 
 // The start-up's trace, for administrators who must find out why an application did not load:
 // one line per decision and per host call, with its outcome and the text of every failure the
-// loader otherwise passes over. Off unless a file is named; appended to, and kept below a size
-// by dropping its older half.
+// loader otherwise passes over. Off unless a file is named; each line is appended with one
+// write, so that start-ups sharing the file keep each other's lines, and a file that would pass
+// its bound is renamed to one older file (its name + ".old") and begun afresh.
 
 #include <cstddef>
 #include <string>
@@ -20,7 +21,7 @@ inline constexpr const char* kTraceSetting = "Trace";
 inline constexpr const char* kTraceVariable = "ZETLOADER_TRACE";
 // The value (same section) where a start-up notes why it could not write its trace.
 inline constexpr const char* kTraceFailureSetting = "TraceFailure";
-// Past this size the older half of the file is dropped.
+// A trace file that would pass this size becomes the older file, and a new one is begun.
 inline constexpr std::size_t kTraceLimit = std::size_t{1} << 20;
 
 class Trace {
@@ -33,15 +34,14 @@ class Trace {
   Trace(platform::Platform& platform, std::string path);
 
   bool on() const { return !path_.empty(); }
-  // Appends the line with the local time in front. A trace that cannot be written goes off and
-  // says why once, in the settings (kTraceFailureSetting); the start-up never fails for it.
+  // Appends the line with the local time in front. A trace that cannot be written goes off,
+  // saying so once on standard error and in the settings (kTraceFailureSetting); the start-up
+  // never fails for it.
   void Line(const std::string& text);
 
  private:
   platform::Platform& platform_;
   std::string path_;
-  std::size_t size_ = 0;
-  bool size_known_ = false;
 };
 
 // The trace of the unit of work running on this thread, null when the trace is off. Set for a

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -641,6 +642,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   std::optional<mode_t> mode;
   if (stat(target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) ThrowSystemError("Cannot write", path, EISDIR);
+    // A FIFO, device or socket is not ours to replace (as root, /dev/null would be).
+    if (!S_ISREG(info.st_mode)) throw Error("Cannot write " + path + ": not a regular file");
     mode = info.st_mode & 07777;
   }
 
@@ -668,6 +671,51 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   // Makes the rename itself durable; the file is already complete either way.
   UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd) fsync(folder_fd.get());
+}
+
+void WriteToStream(int fd, const std::string& path, const std::string& bytes) {
+  if (!WriteAll(fd, bytes)) ThrowSystemError("Cannot write", path, errno);
+}
+
+std::string RotatedName(const std::string& path) { return path + ".old"; }
+
+void AppendToFile(const std::string& path, const std::string& bytes, std::size_t rotate_at) {
+  const auto not_regular = [&] { throw Error("Cannot write " + path + ": not a regular file"); };
+  // Asked before opening, so that a device is not even opened.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_regular();
+  // Twice at most: the file found full is rotated and the new one opened.
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd fd(open(path.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd) ThrowSystemError("Cannot write", path, errno);
+    if (fstat(fd.get(), &info) != 0) ThrowSystemError("Cannot write", path, errno);
+    if (!S_ISREG(info.st_mode)) not_regular();
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (attempt == 0 && size > 0 && size + bytes.size() > rotate_at) {
+      // Writers that found it full take turns; only the first renames the file, the others see
+      // that the name now stands for another file and append to that.
+      std::string target = path;
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+      }
+      while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+      struct stat named;
+      if (stat(target.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+          named.st_ino == info.st_ino && rename(target.c_str(), RotatedName(target).c_str()) != 0) {
+        ThrowSystemError("Cannot write", path, errno);
+      }
+      continue;  // closing the file releases the lock
+    }
+    // One write: appended whole, so that lines of several writers never interleave.
+    const auto written = write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0) ThrowSystemError("Cannot write", path, errno);
+    if (static_cast<std::size_t>(written) != bytes.size())
+      ThrowSystemError("Cannot write", path, EIO);
+    return;
+  }
 }
 
 void CreateNewFile(const std::string& path, const std::string& bytes) {

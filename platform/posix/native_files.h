@@ -149,9 +149,25 @@ std::string ReadWholeFile(const std::string& path, std::size_t max_bytes);
 
 // Replaces the file so that a reader sees the old or the new content, never a mix: the bytes go
 // to a hidden temporary file in the same folder, are flushed to disk and renamed over the file.
-// The file's permission bits are kept; a symbolic link is kept and its target replaced. On
-// failure the old file is untouched, the temporary file removed, and zet::Error thrown.
+// The file's permission bits are kept; a symbolic link is kept and its target replaced. Only a
+// regular file (or a new name) is replaced: a folder, FIFO, device or socket, or a link to one,
+// is refused. On failure the old file is untouched, the temporary file removed, and zet::Error
+// thrown.
 void ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Adds the bytes at the end of a regular file with one write (O_APPEND: writers that share the
+// file never lose each other's lines), creating it when missing; a link is followed. Anything
+// but a regular file is refused (zet::Error), and nothing is replaced. A file that would pass
+// `rotate_at` bytes is first renamed to its name + ".old" (replacing an older one), once among
+// the writers that share it.
+void AppendToFile(const std::string& path, const std::string& bytes, std::size_t rotate_at);
+
+// Writes the bytes whole into an open file or stream (a pipe, a FIFO, a terminal); throws
+// zet::Error naming `path` when it cannot.
+void WriteToStream(int fd, const std::string& path, const std::string& bytes);
+
+// The name a file is rotated to by AppendToFile.
+std::string RotatedName(const std::string& path);
 
 // Creates a file that must not exist yet, with the bytes flushed to disk; throws zet::Error
 // (and leaves nothing behind) when it exists or cannot be written.

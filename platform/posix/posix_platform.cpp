@@ -411,18 +411,35 @@ std::string PosixPlatform::ReadFile(const std::string& path, std::size_t max_byt
   }
 }
 
+// Tells name resolution of the paths when the write ends, even when it fails: a failed write
+// may still have left a new name behind.
+class PosixPlatform::CreatedNames {
+ public:
+  CreatedNames(PosixPlatform& platform, std::vector<std::string> paths)
+      : platform_(platform), paths_(std::move(paths)) {}
+  ~CreatedNames() {
+    std::lock_guard<std::mutex> lock(platform_.names_mutex_);
+    for (const auto& path : paths_) platform_.names_.Created(path);
+  }
+  CreatedNames(const CreatedNames&) = delete;
+  CreatedNames& operator=(const CreatedNames&) = delete;
+
+ private:
+  PosixPlatform& platform_;
+  std::vector<std::string> paths_;
+};
+
 void PosixPlatform::WriteFile(const std::string& path, const std::string& bytes) {
   const auto native = NativePath(path);
-  // Told even when the write fails: a failed write may still have left a new name behind.
-  struct TellResolver {
-    PosixPlatform& platform;
-    const std::string& path;
-    ~TellResolver() {
-      std::lock_guard<std::mutex> lock(platform.names_mutex_);
-      platform.names_.Created(path);
-    }
-  } tell{*this, native};
+  const CreatedNames tell(*this, {native});
   ReplaceFile(native, bytes);
+}
+
+void PosixPlatform::AppendFile(const std::string& path, const std::string& bytes,
+                               std::size_t rotate_at) {
+  const auto native = NativePath(path);
+  const CreatedNames tell(*this, {native, RotatedName(native)});
+  AppendToFile(native, bytes, rotate_at);
 }
 
 std::string PosixPlatform::AnsiToUtf8(const std::string& ansi) { return Cp1252ToUtf8(ansi); }

@@ -71,6 +71,8 @@ class PosixPlatform : public Platform {
   LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
+  void AppendFile(const std::string& path, const std::string& bytes,
+                  std::size_t rotate_at) override;
 
   std::string AnsiToUtf8(const std::string& ansi) override;
   std::string Utf8ToAnsi(const std::string& utf8) override;
@@ -111,6 +113,7 @@ class PosixPlatform : public Platform {
   void MessageBox(const std::string& text, const std::string& title) override;
 
  private:
+  class CreatedNames;
   RegistryFile& Registry();
   // Spawns start.program with start.core_arguments unless start.error is set already, tells the
   // observer and throws when the program did not start.

@@ -24,6 +24,11 @@ void CountingPlatform::WriteFile(const std::string& path, const std::string& byt
   ++counts_.file_system;
   inner_.WriteFile(path, bytes);
 }
+void CountingPlatform::AppendFile(const std::string& path, const std::string& bytes,
+                                  std::size_t rotate_at) {
+  ++counts_.file_system;
+  inner_.AppendFile(path, bytes, rotate_at);
+}
 std::string CountingPlatform::AnsiToUtf8(const std::string& ansi) {
   return inner_.AnsiToUtf8(ansi);
 }

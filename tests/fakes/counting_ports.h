@@ -29,6 +29,8 @@ class CountingPlatform : public platform::Platform {
   platform::LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
+  void AppendFile(const std::string& path, const std::string& bytes,
+                  std::size_t rotate_at) override;
   std::string AnsiToUtf8(const std::string& ansi) override;
   std::string Utf8ToAnsi(const std::string& utf8) override;
   std::optional<std::string> RegistryRead(platform::RegistryRoot root, const std::string& key,

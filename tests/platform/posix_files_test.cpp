@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -455,6 +456,56 @@ TEST_F(StateFolderTest, FollowsTheEnvironmentInOrder) {
 
   PosixPlatform platform({"/opt/zet/ZETLoader", std::nullopt});
   EXPECT_EQ(platform.RegistryFilePath(), "/state/here/registry.reg");
+}
+
+// A trace file keeps its identity while lines are added (tail -f follows it), and past its
+// bound becomes the one older file; through a link the target grows, and the link stays.
+TEST(PosixAppend, LinesGoToTheSameFileUntilItBecomesTheOlderOne) {
+  zet::testing::ScratchFolder scratch;
+  const auto path = (scratch.path() / "t.log").string();
+  const auto content = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto inode = [](const std::string& file) {
+    struct stat info {};
+    stat(file.c_str(), &info);
+    return info.st_ino;
+  };
+  AppendToFile(path, "a\n", 10);
+  const auto first = inode(path);
+  AppendToFile(path, "b\n", 10);
+  EXPECT_EQ(inode(path), first);
+  EXPECT_EQ(content(path), "a\nb\n");
+  AppendToFile(path, "cccccccc\n", 10);  // 4 + 9 bytes would pass 10
+  EXPECT_EQ(content(RotatedName(path)), "a\nb\n");
+  EXPECT_EQ(inode(RotatedName(path)), first);
+  EXPECT_EQ(content(path), "cccccccc\n");
+  AppendToFile(path, "d\n", 10);
+  EXPECT_EQ(content(RotatedName(path)), "cccccccc\n");  // one older file, no more
+  EXPECT_EQ(content(path), "d\n");
+
+  const auto link = (scratch.path() / "link.log").string();
+  fs::create_symlink(path, link);
+  AppendToFile(link, "e\n", 10);
+  EXPECT_EQ(content(path), "d\ne\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("link.log", "t.log", "t.log.old"));
+
+  // Neither a FIFO nor a link to one is written or replaced.
+  const auto fifo = (scratch.path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, scratch.path() / "to-fifo");
+  for (const auto& target : {fifo, (scratch.path() / "to-fifo").string()}) {
+    EXPECT_THROW(AppendToFile(target, "x\n", 10), Error) << target;
+    EXPECT_THROW(ReplaceFile(target, "x\n"), Error) << target;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "to-fifo"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fakes/fake_platform.h"
@@ -88,29 +89,34 @@ TEST_F(TraceTest, TellsEachDecisionAndWhatTheHostRefused) {
   EXPECT_THAT(both.substr(first), HasSubstr("project C:\\Install\\Menus\\m.dvb: already loaded"));
 }
 
-TEST_F(TraceTest, PastTheLimitTheOlderHalfIsDropped) {
+TEST_F(TraceTest, PastTheLimitTheFileBecomesTheOlderOneAndANewOneIsBegun) {
   std::string old;
   for (int i = 0; old.size() < kTraceLimit - 40; ++i)
     old += "old line " + std::to_string(i) + "\r\n";
   platform.AddFile(kTraceFile, old);
   Trace trace(platform, kTraceFile);
   for (int i = 0; i < 10; ++i) trace.Line("new line " + std::to_string(i));
+  const auto older = platform.FileContent(std::string(kTraceFile) + ".old");
+  EXPECT_LE(older.size(), kTraceLimit);
+  EXPECT_EQ(older.substr(0, old.size()), old);
+  EXPECT_EQ(older.substr(older.size() - 12), "new line 0\r\n");  // the last that fitted
   const auto text = platform.FileContent(kTraceFile);
-  EXPECT_LE(text.size(), kTraceLimit);
-  EXPECT_GE(text.size(), kTraceLimit / 2);
-  EXPECT_THAT(text, Not(HasSubstr("old line 0\r\n")));
-  EXPECT_EQ(text.rfind("old line ", 0), 0u);  // starts with a whole line
-  EXPECT_THAT(text, HasSubstr("new line 0\r\n"));
+  EXPECT_EQ(text.find("new line 1\r\n"), 20u);  // behind its date and time
   EXPECT_EQ(text.substr(text.size() - 12), "new line 9\r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
 }
 
-TEST_F(TraceTest, ATraceThatCannotBeWrittenDoesNotStopTheStartUp) {
+TEST_F(TraceTest, ATraceThatCannotBeWrittenSaysSoOnceAndDoesNotStopTheStartUp) {
   platform.SetRegistryValue(kSettings, "Trace", kTraceFile);
   platform.fail_writes.insert("C:\\LOGS\\ZETLOADER.LOG");
   loader::Application loader(platform);
   std::string message;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(loader.InitLoader(host.Document(), message), loader::kResultDone);
+  const auto said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(message, "");
+  EXPECT_THAT(said, HasSubstr("ZET_Loader: no trace: "));
+  EXPECT_EQ(said.find("no trace", said.find("no trace") + 1), std::string::npos) << said;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +265,75 @@ TEST_F(HardeningTest, FifosInPlaceOfFilesNeitherHangNorStopTheStartUp) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_THAT(refused.err, HasSubstr("Cannot read"));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+}
+
+// Start-ups that share one trace file: each line is appended whole, none is lost.
+TEST_F(HardeningTest, TenConcurrentStartUpsWithOneTraceKeepEveryLine) {
+  const auto program = std::string(ZET_BINARY_DIR) + "/bin/zetloader";
+  const auto run = [&](const fs::path& trace) {
+    return "ZETLOADER_TRACE='" + trace.string() + "' ZETLOADER_STATE_DIR='" +
+           (scratch / "state").string() + "' timeout 60 '" + program +
+           "' run --no-save --module-dir '" + (scratch / "install/ZETLoader").string() +
+           "' --host '" + (scratch / "host.json").string() + "' >/dev/null 2>&1";
+  };
+  const auto lines_of = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  ASSERT_EQ(std::system(("sh -c \"" + run(scratch / "alone.log") + "\"").c_str()), 0);
+  const auto alone = lines_of(ReadAll(scratch / "alone.log"));
+  ASSERT_GT(alone, 5);
+
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += run(scratch / "shared.log") + " & ";
+  ASSERT_EQ(std::system(("sh -c \"" + script + "wait\"").c_str()), 0);
+  const auto shared = ReadAll(scratch / "shared.log");
+  EXPECT_EQ(lines_of(shared), 10 * alone);
+  const std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [^\\r\\n]*\\r");
+  std::istringstream lines(shared);
+  for (std::string text; std::getline(lines, text);)
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+// The trace and the dialog's report named by a FIFO, a link to one or a link to standard output:
+// a report is written into the stream, the trace (a regular file or nothing) goes off saying so
+// once; neither replaces the FIFO or a link.
+TEST_F(HardeningTest, FifosAndLinksToStreamsAreWrittenIntoOrRefusedButNeverReplaced) {
+  const auto fifo = scratch / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, scratch / "to-fifo");
+  fs::create_symlink("/dev/stdout", scratch / "to-stdout");
+  const auto unchanged = [&] {
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_EQ(fs::read_symlink(scratch / "to-fifo"), fifo);
+    EXPECT_EQ(fs::read_symlink(scratch / "to-stdout"), "/dev/stdout");
+  };
+  for (const auto* name : {"fifo", "to-fifo", "to-stdout"}) {
+    const auto outcome =
+        Shell("ZETLOADER_TRACE='" + (scratch / name).string() + "'", HostArgs() + " --no-save", 20);
+    EXPECT_EQ(outcome.status, 0) << name << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("{\"message\":\"\",\"result\":0}")) << name;
+    const std::string told = "ZET_Loader: no trace: Cannot write " + (scratch / name).string();
+    const auto at = outcome.err.find(told);
+    EXPECT_NE(at, std::string::npos) << name << outcome.err;
+    EXPECT_EQ(outcome.err.find("no trace", at + told.size()), std::string::npos) << outcome.err;
+    unchanged();
+  }
+  for (const auto* name : {"fifo", "to-fifo"}) {
+    const auto report = scratch / (std::string(name) + ".json");
+    const auto outcome = Shell(
+        "cat '" + fifo.string() + "' > '" + report.string() + "' & ",
+        HostArgs() + " --no-save --dialog-json '" + (scratch / name).string() + "'; wait", 20);
+    EXPECT_EQ(outcome.status, 0) << name << outcome.err;
+    EXPECT_TRUE(json::parse(ReadAll(report)).contains("controls")) << name;
+    unchanged();
+  }
+  const auto outcome = Shell(
+      "", HostArgs() + " --no-save --dialog-json '" + (scratch / "to-stdout").string() + "'", 20);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("\"controls\""));
+  EXPECT_THAT(outcome.out, HasSubstr("{\"message\":\"\",\"result\":0}"));
+  EXPECT_EQ(outcome.err, "");
+  unchanged();
 }
 
 // A registration tool that floods its output and then outlives the time limit.

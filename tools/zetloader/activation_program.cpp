@@ -12,8 +12,7 @@ int RunActivation(const ActivationOptions& options, std::ostream& out, std::ostr
   };
   const auto platform = MakeProgramPlatform(options.module_dir, std::move(hooks));
   host::sim::Host host(
-      options.host_file.empty() ? host::sim::State{} : LoadHostFile(options.host_file),
-      *platform);
+      options.host_file.empty() ? host::sim::State{} : LoadHostFile(options.host_file), *platform);
   return RunActivation(*platform, *host.Application(), options.request, out, notes);
 }
 

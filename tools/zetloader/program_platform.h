@@ -45,6 +45,10 @@ std::unique_ptr<platform::Platform> MakeProgramPlatform(const std::string& modul
 // the file as a whole.
 std::optional<std::string> ReadProgramFile(const std::string& path, std::size_t max_bytes);
 void WriteProgramFile(const std::string& path, const std::string& bytes);
+// An output a person asked for (--dialog-json): a regular file or a new name is replaced as a
+// whole; this program's own standard output or error (/dev/stdout, a link to it), a FIFO or a
+// device is a stream the bytes are written into. Nothing else is replaced.
+void WriteProgramOutput(const std::string& path, const std::string& bytes);
 
 // The dialog as a window that a person works, where the system has one (Windows); null
 // elsewhere. Where no window can be made (no display) it closes at once, as the scripted dialog

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 
 #include "dialog/f_main.h"
 #include "platform/posix/native_files.h"
@@ -37,6 +40,33 @@ std::optional<std::string> ReadProgramFile(const std::string& path, std::size_t 
 
 void WriteProgramFile(const std::string& path, const std::string& bytes) {
   platform::posix::ReplaceFile(path, bytes);
+}
+
+void WriteProgramOutput(const std::string& path, const std::string& bytes) {
+  struct stat target;
+  if (stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)) {
+    platform::posix::ReplaceFile(path, bytes);  // a new name, or the error a folder gives
+    return;
+  }
+  // Our own output goes in order with what the program has printed (a renamed file would
+  // take it from the shell's redirection, a rename over /dev/stdout would replace the link).
+  std::cout.flush();
+  std::cerr.flush();
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own;
+    if (fstat(stream, &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino) {
+      platform::posix::WriteToStream(stream, path, bytes);
+      return;
+    }
+  }
+  if (S_ISREG(target.st_mode)) {
+    platform::posix::ReplaceFile(path, bytes);
+    return;
+  }
+  // A FIFO waits for its reader, as a shell's redirection does.
+  const platform::posix::UniqueFd stream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!stream) platform::posix::ThrowSystemError("Cannot write", path, errno);
+  platform::posix::WriteToStream(stream.get(), path, bytes);
 }
 
 std::vector<std::string> PrepareProgram(int argc, char** argv) {

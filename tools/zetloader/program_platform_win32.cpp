@@ -52,6 +52,10 @@ void WriteProgramFile(const std::string& path, const std::string& bytes) {
   platform::win32::Win32Platform().WriteFile(path, bytes);
 }
 
+void WriteProgramOutput(const std::string& path, const std::string& bytes) {
+  WriteProgramFile(path, bytes);
+}
+
 std::vector<std::string> PrepareProgram(int, char**) {
   platform::win32::UseUtf8Console();
   return platform::win32::CommandLineArguments();

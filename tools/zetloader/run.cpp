@@ -71,7 +71,8 @@ class TranscriptPrinter {
 };
 
 void WriteJsonFile(const std::string& path, const nlohmann::json& json) {
-  WriteProgramFile(path, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  WriteProgramOutput(path,
+                     json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace
@@ -116,7 +117,11 @@ int RunStartUp(const RunOptions& options, std::ostream& out, std::ostream& notes
     loader::Application loader(platform, window != nullptr ? window.get() : &script);
     if (!options.dialog_json.empty()) {
       loader.on_release_dialog = [&](dialog::F_Main& form) {
-        WriteJsonFile(options.dialog_json, DialogReport(form));
+        try {
+          WriteJsonFile(options.dialog_json, DialogReport(form));
+        } catch (const std::exception& error) {
+          notes << "zetloader: the dialog's state could not be written: " << error.what() << "\n";
+        }
       };
     }
     result = loader.InitLoader(host.Document(), message, options.show_form);
