@@ -169,8 +169,7 @@ TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
 
 TEST_F(ActivationTest, AChoiceByPositionIsTheEntryAtThatPositionAndItsChoicesAreFiledUnderIt) {
   // A window reports the position a person chose; a name listed twice is still the second.
-  host.HasProfiles({"P", "Q", "P"}, "Q");
-  form.FillProfileList();
+  form.FillProfileList({"P", "Q", "P"}, "Q");
   EXPECT_TRUE(form.UserChoose("COMB_AutoCADProfile", 2));
   EXPECT_EQ(form.COMB_AutoCADProfile().ListIndex(), 2);
   EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
