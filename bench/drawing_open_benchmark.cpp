@@ -15,10 +15,7 @@
 // reach the ports directly).
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "fakes/disk_start_up.h"
-#include "fakes/generated_installation.h"
 #include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
 #include "support/run_and_wait.h"
@@ -43,27 +40,10 @@ using Clock = std::chrono::steady_clock;
 
 const int kSizes[] = {10, 100, 1000, 5000};
 
-struct Installation {
-  fs::path root;
-  fs::path state;
-  fs::path host_file;
-};
+using zet::bench::Forget;
+using zet::bench::Installation;
 
 fs::path scratch_folder;
-
-Installation Prepare(int applications) {
-  const auto base = scratch_folder / ("apps-" + std::to_string(applications));
-  Installation installation{base / "install", base / "state", base / "host.json"};
-  if (!fs::exists(installation.root)) {
-    zet::testing::WriteGeneratedInstallation(installation.root, applications);
-  }
-  return installation;
-}
-
-void Forget(const Installation& installation) {
-  fs::remove_all(installation.state);
-  fs::remove(installation.host_file);
-}
 
 // The state a first run leaves, made once per size: a second run leaves it as it found it, so
 // the repetitions of the second run and of the floor need no run of their own to start from.
@@ -129,7 +109,7 @@ double Median(std::vector<double> values) {
 // before it; a first run starts from nothing stored or loaded, a second from what the first left.
 void TimeStartUps(benchmark::State& state, bool first) {
   const int applications = static_cast<int>(state.range(0));
-  const auto installation = Prepare(applications);
+  const auto installation = zet::bench::Prepare(scratch_folder, applications);
   LeaveFirstRunState(installation);  // for the floor, which reads what a first run leaves
   const auto key = (first ? "first/" : "second/") + std::to_string(applications);
   for (auto _ : state) {
@@ -151,57 +131,34 @@ void TimeStartUps(benchmark::State& state, bool first) {
 void FirstRun(benchmark::State& state) { TimeStartUps(state, true); }
 void SecondRun(benchmark::State& state) { TimeStartUps(state, false); }
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char buffer[65536];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-  close(fd);
-  return bytes;
-}
-
-// The menu file a configuration names, as written after "MENULOAD = ".
-std::string MenuFileOf(const std::string& config) {
-  const auto at = config.find("MENULOAD = ");
-  if (at == std::string::npos) return {};
-  const auto start = at + std::strlen("MENULOAD = ");
-  return config.substr(start, config.find('\r', start) - start);
-}
-
 // The least any start-up must do on this installation.
 long Floor(const Installation& installation) {
   long bytes = 0;
   const auto root = installation.root.string();
-  DIR* dir = opendir(root.c_str());
-  std::vector<std::string> folders;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') folders.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  for (const auto& folder : folders) {
+  for (const auto& folder : zet::bench::FolderNames(root)) {
     std::string path = root;
     path += '/';
     path += folder;
     path += '/';
     const auto folder_length = path.size();
     path += "ZETLoad16.cfg";
-    const auto config = ReadAll(path);
+    const auto config = zet::bench::ReadAll(path);
     bytes += static_cast<long>(config.size());
     path.resize(folder_length);
-    path += MenuFileOf(config);
+    path += zet::bench::MenuFileOf(config);
     struct stat info;
     bytes += stat(path.c_str(), &info) == 0;
   }
-  bytes += static_cast<long>(ReadAll((installation.state / "registry.reg").string()).size());
-  const auto host = ReadAll(installation.host_file.string());
+  bytes +=
+      static_cast<long>(zet::bench::ReadAll((installation.state / "registry.reg").string()).size());
+  const auto host = zet::bench::ReadAll(installation.host_file.string());
   zet::platform::posix::ReplaceFile(installation.host_file.string(), host);
   return bytes + static_cast<long>(host.size());
 }
 
 void FloorRun(benchmark::State& state) {
   const int applications = static_cast<int>(state.range(0));
-  const auto installation = Prepare(applications);
+  const auto installation = zet::bench::Prepare(scratch_folder, applications);
   LeaveFirstRunState(installation);
   for (auto _ : state) {
     const auto start = Clock::now();
