@@ -68,7 +68,7 @@ TimedStartUp StartUp(const Installation& installation, const zet::bench::Latency
       {(installation.root / "ZETLoader").string(), installation.state.string()});
   zet::testing::CountingPlatform counting(platform, run.counts);
   zet::bench::LatencyPlatform slow(counting, latency);
-  zet::host::sim::Host host(zet::host::sim::LoadStateFile(installation.host_file.string()),
+  zet::host::sim::Host host(zet::host::sim::LoadStateFile(platform, installation.host_file.string()),
                             platform);
   const auto start = Clock::now();
   int result = 0;

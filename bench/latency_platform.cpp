@@ -72,7 +72,11 @@ std::unique_ptr<platform::Process> LatencyPlatform::StartProcess(
   return inner_.StartProcess(program, arguments, window_style);
 }
 void LatencyPlatform::Sleep(int milliseconds) { inner_.Sleep(milliseconds); }
-double LatencyPlatform::SecondsSinceMidnight() { return inner_.SecondsSinceMidnight(); }
+std::unique_ptr<platform::Process> LatencyPlatform::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  return inner_.StartProcessWithArgumentText(program, argument_text, window_style);
+}
+std::int64_t LatencyPlatform::MonotonicMilliseconds() { return inner_.MonotonicMilliseconds(); }
 platform::LocalTime LatencyPlatform::LocalNow() { return inner_.LocalNow(); }
 void LatencyPlatform::PumpMessages() { inner_.PumpMessages(); }
 platform::ModuleFacts LatencyPlatform::Module() { return inner_.Module(); }

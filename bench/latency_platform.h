@@ -60,7 +60,10 @@ class LatencyPlatform : public platform::Platform {
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;
   void Sleep(int milliseconds) override;
-  double SecondsSinceMidnight() override;
+  std::unique_ptr<platform::Process> StartProcessWithArgumentText(const std::string& program,
+                                                                const std::string& argument_text,
+                                                                int window_style) override;
+  std::int64_t MonotonicMilliseconds() override;
   platform::LocalTime LocalNow() override;
   void PumpMessages() override;
   platform::ModuleFacts Module() override;

@@ -30,6 +30,9 @@
 
 namespace zet::platform::contract {
 
+// Appends in the contract stay far below any rotation.
+constexpr std::size_t kNoRotation = std::size_t{1} << 20;
+
 template <typename Environment>
 class PlatformContract : public ::testing::Test {
  protected:
@@ -76,11 +79,11 @@ TYPED_TEST_P(PlatformContract, FilesAreWrittenReadReplacedAndAppendedAsBytes) {
 
   platform.WriteFile(path, "short");  // replaced as a whole
   EXPECT_EQ(platform.ReadFile(path, kSettingsFileLimit), "short");
-  platform.AppendFile(path, " and more");
+  platform.AppendFile(path, " and more", kNoRotation);
   EXPECT_EQ(platform.ReadFile(path, kSettingsFileLimit), "short and more");
 
   const auto appended = this->Path("new.log");
-  platform.AppendFile(appended, "first");
+  platform.AppendFile(appended, "first", kNoRotation);
   EXPECT_EQ(platform.ReadFile(appended, kSettingsFileLimit), "first");
 
   platform.WriteFile(this->Path("empty.txt"), "");
@@ -130,7 +133,9 @@ TYPED_TEST_P(PlatformContract, ListingsMatchThePatternWithoutCaseAndLeaveHiddenE
   const std::vector<std::string> sorted = {"A.CFG",  "b.cfg",   "c.cfg.bak", "Sub.cfg",
                                            "x1.lsp", "x22.lsp", "Äpfel"};
   EXPECT_EQ(this->SortedWithoutCase(names), sorted) << "hidden: " << hidden;
-  if (TypeParam::kListsSorted) EXPECT_EQ(names, sorted);
+  if (TypeParam::kListsSorted) {
+    EXPECT_EQ(names, sorted);
+  }
 
   EXPECT_THAT(this->Names("Root\\*.CFG"),
               ::testing::UnorderedElementsAre("A.CFG", "b.cfg", "Sub.cfg"));
