@@ -397,6 +397,58 @@ void Win32Platform::WriteFile(const std::string& path, const std::string& bytes)
   }
 }
 
+namespace {
+
+bool SameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+unique_file OpenForAppending(const std::wstring& target, const std::string& path) {
+  unique_file file(CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("Cannot write", path);
+  // Devices and pipes ("NUL", "CON", "\\.\pipe\...") are no files to append to.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    throw Error("Cannot write " + path + ": not a regular file");
+  }
+  return file;
+}
+
+}  // namespace
+
+void Win32Platform::AppendFile(const std::string& path, const std::string& bytes,
+                               std::size_t rotate_at) {
+  const auto target = ExtendedPath(path);
+  auto file = OpenForAppending(target, path);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) ThrowLastError("Cannot read the size of", path);
+  if (size.QuadPart > 0 &&
+      static_cast<unsigned long long>(size.QuadPart) + bytes.size() > rotate_at) {
+    // Moved only while the name still stands for the file found full: a writer that comes
+    // second appends to the new file instead of moving it over the older one.
+    const unique_file named(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const bool same = named && SameFile(named.get(), file.get());
+    file.reset();
+    if (same) {
+      MoveFileExW(target.c_str(), (target + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    file = OpenForAppending(target, path);
+  }
+  DWORD written = 0;
+  if (bytes.size() > MAXDWORD ||
+      !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    ThrowLastError("Cannot write", path);
+  }
+  if (written != bytes.size()) throw Error("Cannot write " + path + ": the disk is full");
+}
+
 std::string Win32Platform::AnsiToUtf8(const std::string& ansi) { return win32::AnsiToUtf8(ansi); }
 
 std::string Win32Platform::Utf8ToAnsi(const std::string& utf8) { return win32::Utf8ToAnsi(utf8); }

@@ -62,6 +62,11 @@ class Win32Platform : public Platform {
   // keeps the file's attributes and security) or, for a new file, MoveFileExW. A target that
   // another program holds open keeps its old content and the call throws.
   void WriteFile(const std::string& path, const std::string& bytes) override;
+  // FILE_APPEND_DATA: one write per call, at the end whatever others append meanwhile. Only a
+  // file on disk is written (a device or pipe is refused); a file that would pass `rotate_at`
+  // is moved to its name + ".old" first, unless another writer has moved it already.
+  void AppendFile(const std::string& path, const std::string& bytes,
+                  std::size_t rotate_at) override;
 
   std::string AnsiToUtf8(const std::string& ansi) override;
   std::string Utf8ToAnsi(const std::string& utf8) override;

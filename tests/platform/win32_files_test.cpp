@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -133,6 +135,35 @@ TEST_F(Win32FilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
   EXPECT_THROW(platform_.ReadFile(Path("folder"), 100), Error);
   EXPECT_THROW(platform_.ReadFile(Path("missing.txt"), 100), Error);
   EXPECT_THROW(platform_.ReadFile("NUL", 100), Error);
+}
+
+// Trace lines: appended in place by every writer, the file moved to the one older file past its
+// bound; a pipe is refused, not replaced.
+TEST_F(Win32FilesTest, AppendsGoToTheEndOfOneFileUntilItBecomesTheOlderOne) {
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([this, i] {
+      Win32Platform own;
+      for (int line = 0; line < 25; ++line)
+        own.AppendFile(Path("t.log"), "w" + std::to_string(i) + "\r\n", 1 << 20);
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  const auto text = platform_.ReadFile(Path("t.log"), 1 << 20);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 * 25);
+  EXPECT_EQ(text.size(), 8u * 25u * 4u);
+
+  platform_.AppendFile(Path("t.log"), "past\r\n", text.size() + 3);
+  EXPECT_EQ(platform_.ReadFile(Path("t.log.old"), 1 << 20), text);
+  EXPECT_EQ(platform_.ReadFile(Path("t.log"), 1 << 20), "past\r\n");
+
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\zet-append-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                       4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(platform_.AppendFile(Narrow(pipe_name), "x\r\n", 1 << 20), Error);
+  CloseHandle(pipe);
 }
 
 TEST_F(Win32FilesTest, PathKindsTellFilesFromFoldersAndNeverThrow) {
