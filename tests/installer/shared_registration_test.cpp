@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/dispatch/com.h"
+#include "win32/text.h"
 #include "loader/com/registration.h"
 
 namespace zet::testing {
@@ -80,7 +80,7 @@ class WindowsClasses {
     for (const auto& value : RegistrationTable(dll, bitness)) {
       const auto found = values_.find(At(value.key, value.name, bitness));
       if (found == values_.end() || found->second != value.data) {
-        missing.push_back(com::Narrow(value.key + L"|" + value.name + L"=" + value.data));
+        missing.push_back(zet::win32::Narrow(value.key + L"|" + value.name + L"=" + value.data));
       }
     }
     return missing;
