@@ -12,7 +12,6 @@ namespace {
 // starts ("report" writes its file at once, "sleep" becomes the time it runs).
 class FakeEnvironment {
  public:
-  static constexpr bool kListsSorted = true;
   static constexpr bool kAnsiIsUtf8 = true;
 
   FakeEnvironment() {

@@ -17,7 +17,6 @@ namespace {
 
 class PosixEnvironment {
  public:
-  static constexpr bool kListsSorted = true;
   static constexpr bool kAnsiIsUtf8 = false;
 
   PosixEnvironment()

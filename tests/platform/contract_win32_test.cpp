@@ -20,7 +20,6 @@ using zet::win32::Widen;
 
 class Win32Environment {
  public:
-  static constexpr bool kListsSorted = true;
   static constexpr bool kAnsiIsUtf8 = false;
 
   Win32Environment() {

@@ -9,8 +9,6 @@
 // "sleep MS", "exit CODE").
 //
 // Where the implementations legitimately differ, the environment says so, and only there:
-//   kListsSorted  listings come sorted without regard to letter case (the adapters); the test
-//                 platform keeps the order in which a test added the entries.
 //   kAnsiIsUtf8   the test platform does no code page conversion; the adapters convert to and
 //                 from the ANSI code page (Windows: the system's, POSIX: Windows-1252).
 
@@ -133,9 +131,7 @@ TYPED_TEST_P(PlatformContract, ListingsMatchThePatternWithoutCaseAndLeaveHiddenE
   const std::vector<std::string> sorted = {"A.CFG",  "b.cfg",   "c.cfg.bak", "Sub.cfg",
                                            "x1.lsp", "x22.lsp", "Äpfel"};
   EXPECT_EQ(this->SortedWithoutCase(names), sorted) << "hidden: " << hidden;
-  if (TypeParam::kListsSorted) {
-    EXPECT_EQ(names, sorted);
-  }
+  EXPECT_EQ(names, sorted);  // every platform lists in the port's order
 
   EXPECT_THAT(this->Names("Root\\*.CFG"),
               ::testing::UnorderedElementsAre("A.CFG", "b.cfg", "Sub.cfg"));
