@@ -30,6 +30,10 @@ struct AppConfig {
   std::string DvbUnLoad;
   std::string DLLRegister;
   std::int16_t FormIndex = 0;  // index of the record's check box in the dialog, 0 for none
+  // The activation last shown in the record's check box or chosen in it, "1" or "0" (empty
+  // before the first): what clients see as AutoLoad of a record with a check box. The stages
+  // decide by the activation table, never by this copy.
+  std::string activation_shown;
 };
 
 // The records in discovery order, without keys.

@@ -474,6 +474,7 @@ void F_Main::ReadActivation(const std::string& profile) {
   for (const auto& record : *impl.records) {
     if (record->FormIndex <= 0) continue;
     const bool activated = impl.activation->IsActivated(shown, *record);
+    record->activation_shown = activated ? "1" : "0";
     if (!impl.closed)
       CHK_AutoLoadVorlage(record->FormIndex).SetValue(activated ? kChecked : kUnchecked);
   }
@@ -488,6 +489,7 @@ void F_Main::WriteActivation() {
     if (record->FormIndex <= 0) continue;
     const bool activated = CHK_AutoLoadVorlage(record->FormIndex).Value() == kChecked;
     impl.activation->Choose(shown, *record, activated);
+    record->activation_shown = activated ? "1" : "0";
   }
 }
 

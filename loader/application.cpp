@@ -77,8 +77,10 @@ class Application::Steps : public StartUpSteps {
   void Prompt(const std::string& text) override { document_.Prompt(text); }
 
   void LoadApplications() override {
-    // The dialog shows the host's profiles again, with the active one selected.
+    // The dialog shows the host's profiles again, with the active one selected, and the
+    // records show the active profile's activation, which the sequence acts on.
     loader_.dialog_->FillProfileList(facts_.profiles, facts_.active_profile);
+    loader_.dialog_->ReadActivation(facts_.active_profile);
     loading::LoadApps(*loader_.AcadApp, loader_.platform_, *loader_.AppConfColl,
                       loader_.activation_, facts_.active_profile, facts_.host_version);
   }

@@ -40,7 +40,7 @@ class AppConfigObject final : public AutomationObject<IAppConfig>, public Record
   const std::shared_ptr<catalogue::AppConfig>& Record() const override { return record_; }
 
   // The folder and the check box are the record's own; every other property is a field of the
-  // configuration file.
+  // configuration file, AutoLoad as the activation shows it where the record has a check box.
   // clang-format off
   HRESULT STDMETHODCALLTYPE get_AppDirName(BSTR* v) override { return Get(&catalogue::AppConfig::AppDirName, v); }
   HRESULT STDMETHODCALLTYPE put_AppDirName(BSTR v) override { return Put(&catalogue::AppConfig::AppDirName, v); }
@@ -50,8 +50,8 @@ class AppConfigObject final : public AutomationObject<IAppConfig>, public Record
   HRESULT STDMETHODCALLTYPE put_AppName(BSTR v) override { return Put(catalogue::kAppNameField, v); }
   HRESULT STDMETHODCALLTYPE get_AppDescription(BSTR* v) override { return Get(catalogue::kAppDescriptionField, v); }
   HRESULT STDMETHODCALLTYPE put_AppDescription(BSTR v) override { return Put(catalogue::kAppDescriptionField, v); }
-  HRESULT STDMETHODCALLTYPE get_AutoLoad(BSTR* v) override { return Get(catalogue::kAutoLoadField, v); }
-  HRESULT STDMETHODCALLTYPE put_AutoLoad(BSTR v) override { return Put(catalogue::kAutoLoadField, v); }
+  HRESULT STDMETHODCALLTYPE get_AutoLoad(BSTR* v) override;
+  HRESULT STDMETHODCALLTYPE put_AutoLoad(BSTR v) override;
   HRESULT STDMETHODCALLTYPE get_BaseAcadApp(BSTR* v) override { return Get(catalogue::kBaseAcadAppField, v); }
   HRESULT STDMETHODCALLTYPE put_BaseAcadApp(BSTR v) override { return Put(catalogue::kBaseAcadAppField, v); }
   HRESULT STDMETHODCALLTYPE get_MenuLoad(BSTR* v) override { return Get(catalogue::kMenuLoadField, v); }
@@ -119,6 +119,26 @@ class AppConfigObject final : public AutomationObject<IAppConfig>, public Record
 
   std::shared_ptr<catalogue::AppConfig> record_;
 };
+
+HRESULT AppConfigObject::get_AutoLoad(BSTR* out) {
+  return Guard([&] {
+    if (out == nullptr) return E_POINTER;
+    const auto& record = *record_;
+    const bool mirrored = record.FormIndex > 0 && !record.activation_shown.empty();
+    *out = Bstr(mirrored ? record.activation_shown : record.AutoLoad).Detach();
+    return S_OK;
+  });
+}
+
+HRESULT AppConfigObject::put_AutoLoad(BSTR value) {
+  return Guard([&] {
+    RefuseWhileInUse();
+    // The client's text stands until the activation is shown again.
+    record_->AutoLoad = ToUtf8(value);
+    record_->activation_shown.clear();
+    return S_OK;
+  });
+}
 
 class AppConfCollObject final : public AutomationObject<IAppConfColl>, public CollectionHolder {
  public:

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,25 @@ struct StartUpCase {
   const char* dll_entry;  // a DLLREGISTER value added to an application, or ""
   // The registration record of the DLL that registers (registrable.dll) before each run, or "".
   const char* record;
-  const char* expect_line;    // a line both transcripts must hold
-  int starts;                 // program starts in each transcript
-  const char* expect_record;  // what the record must hold afterwards, or ""
+  const char* expect_line;  // a line both transcripts must hold
+  int starts;               // program starts in each transcript
+  // What the record must hold afterwards ("{machine}" stands for this machine's name), or "".
+  const char* expect_record;
 };
+
+// The record's text with "{machine}" replaced by this machine's name as the loader writes it.
+std::string ForThisMachine(std::string text) {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ::GetComputerNameW(name, &size);
+  std::string machine = com::Narrow(name);
+  for (auto& c : machine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string placeholder = "{machine}";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+    text.replace(at, placeholder.size(), machine);
+  }
+  return text;
+}
 
 class ThroughCom : public RegisteredComScratch, public ::testing::WithParamInterface<StartUpCase> {
  protected:
@@ -49,7 +65,7 @@ class ThroughCom : public RegisteredComScratch, public ::testing::WithParamInter
   void LayRecord() {
     fs::remove(fs::path(RecordFile()));
     if (*GetParam().record != '\0') {
-      std::ofstream(fs::path(RecordFile()), std::ios::binary) << GetParam().record;
+      std::ofstream(fs::path(RecordFile()), std::ios::binary) << ForThisMachine(GetParam().record);
     }
   }
 
@@ -92,7 +108,7 @@ TEST_P(ThroughCom, GivesTheTranscriptOfTheInProcessStartUp) {
   EXPECT_EQ(starts, static_cast<std::size_t>(start_up.starts)) << in_process.output;
   EXPECT_EQ(through_com.output, in_process.output);
   EXPECT_EQ(through_com.exit_code, in_process.exit_code);
-  EXPECT_THAT(record_in_process, ::testing::HasSubstr(start_up.expect_record));
+  EXPECT_THAT(record_in_process, ::testing::HasSubstr(ForThisMachine(start_up.expect_record)));
   EXPECT_EQ(RecordAfterRun(), record_in_process);
 }
 
@@ -109,7 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"MissingDll", "", "missing.dll", "",
                     R"("msgbox":"Fehler bei Registrierung von )", 0, ""},
         StartUpCase{"FailedRegistrationEndsTheSequence", "", "broken.dll; registrable.dll", "",
-                    R"("msgbox":"Fehler bei Registrierung von )", 1, ""}),
+                    R"("msgbox":"Fehler bei Registrierung von )", 1, ""},
+        // Without a record the DLL is registered once and this machine's date recorded.
+        StartUpCase{"DllRegisteredOnce", "", "registrable.dll", "", R"({"message":"","result":0})",
+                    1, "{machine}:"},
+        // A record of this machine holding another date registers again; the other machines'
+        // lines stay as they were.
+        StartUpCase{"RecordsOfOtherMachinesKept", "", "registrable.dll",
+                    "OTHER-PC:200001010000\r\n{machine}:200001010000\r\n",
+                    R"({"message":"","result":0})", 1, "OTHER-PC:200001010000\r\n{machine}:2"}),
     [](const ::testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
 TEST_F(ComScratch, ComRefusesTheOptionsOfTheInProcessLoader) {

@@ -34,12 +34,15 @@ Class Files
   End Property
 End Class
 
+' The host's active profile; a part of the script that stores choices uses a profile of its own.
+Dim active_profile : active_profile = "Vorgabe"
+
 Class Profiles
   Public Property Get ActiveProfile
-    ActiveProfile = "Vorgabe"
+    ActiveProfile = active_profile
   End Property
   Public Sub GetAllProfileNames(names)
-    names = Array("<<Unnamed Profile>>", "Vorgabe")
+    names = Array("<<Unnamed Profile>>", active_profile)
   End Sub
 End Class
 
@@ -203,6 +206,26 @@ send_command_error = 5
 result = loader.InitLoader(document, message)
 send_command_error = 0
 Say "InitLoader failing SendCommand: " & result & " [" & message & "]"
+
+'' A client holding the collection sees the activation the start-up acted on as AutoLoad: a
+' choice stored as off reads "0", an application without a check box keeps its configured text.
+Dim shell : Set shell = CreateObject("WScript.Shell")
+Dim settings : settings = "HKCU\Software\VB and VBA Program Settings\ZETLOADER\1\"
+active_profile = "AutoLoadShown"
+shell.RegWrite settings & "Profile(AutoLoadShown)_App(BEMASSUNG)", "0", "REG_SZ"
+Set loader = CreateObject("ZETLoader.Application")
+Dim held : Set held = loader.AppConfColl
+result = loader.InitLoader(document, message)
+Dim held_record, autoloads
+For Each held_record In held
+  autoloads = autoloads & held_record.AppName & "=" & held_record.AutoLoad & ";"
+Next
+Say "AutoLoad held: " & result & " " & autoloads
+On Error Resume Next
+shell.RegDelete settings & "Profile(AutoLoadShown)_App(BEMASSUNG)"
+shell.RegDelete settings & "Profile(AutoLoadShown)_App(ZETLOADER)"
+On Error GoTo 0
+active_profile = "Vorgabe"
 
 Set loader = CreateObject("ZETLoader.Application")
 Dim nothing_document : Set nothing_document = Nothing

@@ -45,6 +45,9 @@ TEST_F(RegisteredServer, AVBScriptClientRunsTheStartUpWithAScriptHost) {
   EXPECT_THAT(lines, Contains("InitLoader ShowForm omitted: 0 []"));
   EXPECT_THAT(
       lines, Contains("InitLoader Nothing: 1025 [ZET_Loader.InitLoader: No AcadDocument defined]"));
+  // The held records show the activation for the active profile as AutoLoad.
+  EXPECT_THAT(lines, Contains(HasSubstr("AutoLoad held: 0 Archiv=0;Bemassung=0;")));
+  EXPECT_THAT(lines, Contains(HasSubstr(";ZETLoader=1;")));
   EXPECT_THAT(lines, Contains("AppConfig: True 7 12 3 a.lsp;b.lsp []"));
   EXPECT_THAT(lines, Contains(HasSubstr("AppConfColl: 2 ")));
   EXPECT_THAT(lines, Contains(HasSubstr(";Zweite; Item(2) Zweite")));

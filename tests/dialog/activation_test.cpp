@@ -121,6 +121,7 @@ TEST_F(ActivationTest, AUsersClickStoresEveryBoxForTheProfileShown) {
 
   EXPECT_TRUE(form.UserClick("CHK_AutoLoadVorlage", alpha->FormIndex));
   EXPECT_EQ(Box(alpha), kUnchecked);
+  EXPECT_EQ(alpha->activation_shown, "0");
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");  // the box's state, not only the clicked one
   EXPECT_FALSE(Stored("Profile()_App(ALPHA)").has_value());
@@ -154,10 +155,15 @@ TEST_F(ActivationTest, SelectingAnotherProfileShowsItsStatesAndStoresNoChoice) {
   form.FillProfileList({"P", "Q"}, "P");
   EXPECT_EQ(Box(alpha), kUnchecked);
   EXPECT_EQ(Box(beta), kChecked);
+  // The records show the activation of the profile shown; the one without a box shows none.
+  EXPECT_EQ(alpha->activation_shown, "0");
+  EXPECT_EQ(beta->activation_shown, "1");
+  EXPECT_EQ(fixed->activation_shown, "");
 
   EXPECT_TRUE(form.UserSelect("COMB_AutoCADProfile", "Q"));
   EXPECT_EQ(form.COMB_AutoCADProfile().Text(), "Q");
   EXPECT_EQ(Box(alpha), kChecked);
+  EXPECT_EQ(alpha->activation_shown, "1");
   EXPECT_EQ(Box(beta), kChecked);
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), "0");
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "1");
@@ -188,6 +194,7 @@ TEST_F(ActivationTest, AfterClosingOnlyTheRecordsFollowTheStore) {
 
   form.ReadActivation("Q");
   EXPECT_EQ(Box(alpha), kChecked);
+  EXPECT_EQ(alpha->activation_shown, "0");
 
   const int writes = platform.registry_writes;
   form.WriteActivation();

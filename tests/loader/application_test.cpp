@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "host/sim/sim_host.h"
@@ -115,6 +118,30 @@ TEST_F(InitLoaderTest, TheDialogIsShownOnRequestAndLoadingFollowsWhateverIsStore
   EXPECT_THAT(ActingCalls(*host), ElementsAre("SetVariable [\"ACADLSPASDOC\",1]",
                                               "utility.prompt [\"\\r\\nZET_Loader loading "
                                               "ZET-Applications\\r\\n\"]"));
+}
+
+TEST_F(InitLoaderTest, TheRecordsShowTheActivationTheSequenceActsOn) {
+  platform.AddFile("C:\\Tools\\Off\\ZETLoad16.cfg", "APPNAME=Off\r\nAUTOLOAD=1\r\n");
+  platform.AddFile("C:\\Tools\\On\\ZETLoad16.cfg", "APPNAME=On\r\nAUTOLOAD=1\r\n");
+  platform.AddFile("C:\\Tools\\Fixed\\ZETLoad16.cfg", "APPNAME=Fixed\r\nAUTOLOAD=yes\r\n");
+  state.profiles = {"Other", "Vorgabe"};
+  state.active_profile = "Vorgabe";
+  platform.SetRegistryValue("Software\\VB and VBA Program Settings\\ZETLOADER\\1",
+                            "Profile(Vorgabe)_App(OFF)", "0");
+  host = std::make_unique<host::sim::Host>(state, platform);
+  loader = std::make_unique<Application>(platform);
+  // A client holds the collection across the call, as script clients do.
+  const auto records = loader->AppConfColl;
+  ASSERT_EQ(loader->InitLoader(host->Document(), message), kResultDone);
+
+  std::map<std::string, std::pair<std::string, std::string>> shown;  // AutoLoad, shown
+  for (const auto& record : *records) {
+    shown[record->AppName] = {record->AutoLoad, record->activation_shown};
+  }
+  EXPECT_EQ(shown["Off"], std::make_pair(std::string("1"), std::string("0")));
+  EXPECT_EQ(shown["On"], std::make_pair(std::string("1"), std::string("1")));
+  // Without a check box the configuration's text is what the record shows.
+  EXPECT_EQ(shown["Fixed"], std::make_pair(std::string("yes"), std::string()));
 }
 
 TEST_F(InitLoaderTest, AnErrorDuringLoadingIsReportedAndEverythingIsReleased) {

@@ -140,7 +140,8 @@ TEST_F(HardeningTest, AUsersChoiceSurvivesAConcurrentStartUp) {
     EXPECT_THAT(ReadAll(scratch / "state/registry.reg"),
                 HasSubstr("\"Profile(Vorgabe)_App(BEMASSUNG)\"=\"0\""))
         << round;
-    EXPECT_NO_THROW(static_cast<void>(json::parse(ReadAll(scratch / "host.json")))) << round;
+    json host;
+    EXPECT_NO_THROW(host = json::parse(ReadAll(scratch / "host.json"))) << round;
   }
 }
 
@@ -378,7 +379,8 @@ TEST_F(HardeningTest, AFolderNameInWindows1252IsLoadedAndTheHostFileWritten) {
   const auto outcome = Shell("", HostArgs());
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("Grün/grün.lsp"));
-  EXPECT_NO_THROW(static_cast<void>(json::parse(ReadAll(scratch / "host.json"))));
+  json host;
+  EXPECT_NO_THROW(host = json::parse(ReadAll(scratch / "host.json")));
 }
 
 }  // namespace
