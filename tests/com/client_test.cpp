@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "com_test_support.h"
-#include "host/sim/automation.h"
 #include "loader/com/ZETLoader.h"
 
 namespace zet::testing {
@@ -97,19 +96,11 @@ TEST_F(RegisteredServer, CppClientsFindTheClassesByProgIdAndTheTypeLibraryByItsI
 
   // Early-bound with the generated header.
   host::sim::Host host(SampleState(), files());
-  ComPtr<IApplication> loader;
-  ASSERT_EQ(
-      ::CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loader)),
-      S_OK);
-  auto document = host::sim::AutomationDocument(host.Document());
-  IDispatch* document_pointer = document.Get();
-  Bstr message;
-  VARIANT_BOOL show_form = VARIANT_FALSE;
-  short result = -1;
-  ASSERT_EQ(loader->InitLoader(&document_pointer, message.Put(), &show_form, &result), S_OK);
-  EXPECT_EQ(result, 0) << com::ToUtf8(message.Get());
+  const auto run = InitLoaderEarlyBound(host);
+  ASSERT_EQ(run.hr, S_OK);
+  EXPECT_EQ(run.result, 0) << run.message;
   Bstr root_path;
-  loader->get_ZETRootPath(root_path.Put());
+  run.loader->get_ZETRootPath(root_path.Put());
   EXPECT_EQ(com::ToUtf8(root_path.Get()), Utf8(root));
   bool loaded = false;
   for (const auto& call : host.transcript()) loaded = loaded || call.member == "LoadDVB";

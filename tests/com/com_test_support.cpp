@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "host/sim/automation.h"
 #include "platform/win32/win32_platform.h"
 #include "win32/unique_handle.h"
 
@@ -187,6 +188,21 @@ host::sim::State ComScratch::SampleState() const {
 platform::Platform& ComScratch::files() {
   if (!files_) files_ = std::make_unique<platform::win32::Win32Platform>();
   return *files_;
+}
+
+EarlyBoundStartUp InitLoaderEarlyBound(host::sim::Host& host) {
+  EarlyBoundStartUp start_up;
+  start_up.hr = ::CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(&start_up.loader));
+  if (FAILED(start_up.hr)) return start_up;
+  auto document = host::sim::AutomationDocument(host.Document());
+  IDispatch* document_pointer = document.Get();
+  com::Bstr message;
+  VARIANT_BOOL show_form = VARIANT_FALSE;
+  start_up.hr =
+      start_up.loader->InitLoader(&document_pointer, message.Put(), &show_form, &start_up.result);
+  start_up.message = com::ToUtf8(message.Get());
+  return start_up;
 }
 
 }  // namespace zet::testing

@@ -18,6 +18,7 @@
 #include "com/excep_info.h"
 #include "com/variant.h"
 #include "host/sim/sim_host.h"
+#include "loader/com/ZETLoader.h"
 #include "ports/platform.h"
 
 namespace zet::testing {
@@ -75,6 +76,16 @@ class RegisteredComScratch : public ComScratch {
   void SetUp() override;
   void TearDown() override;
 };
+
+// InitLoader as a host's start-up code calls it early-bound: ZETLoader.Application created by
+// its class id (the registered DLL), the simulated host's document passed, the dialog not shown.
+struct EarlyBoundStartUp {
+  HRESULT hr = E_FAIL;  // of the creation, or of the InitLoader call once created
+  short result = -1;
+  std::string message;
+  com::ComPtr<IApplication> loader;
+};
+EarlyBoundStartUp InitLoaderEarlyBound(host::sim::Host& host);
 
 // COM initialised for the running test (single-threaded apartment).
 class Apartment {

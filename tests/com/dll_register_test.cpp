@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "com_test_support.h"
-#include "host/sim/automation.h"
 #include "loader/com/ZETLoader.h"
 
 namespace zet::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using com::Bstr;
-using com::ComPtr;
 
 int LinesIn(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -63,17 +60,9 @@ TEST_F(DllRegisterThroughCom, FiftyStartUpsInARowRegisterTheApplicationsDllAndLo
     std::error_code ignored;
     fs::remove(record, ignored);  // no record for this machine: the DLL is registered again
     host::sim::Host host(SampleState(), files());
-    ComPtr<IApplication> loader;
-    ASSERT_EQ(
-        ::CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loader)),
-        S_OK);
-    auto document = host::sim::AutomationDocument(host.Document());
-    IDispatch* document_pointer = document.Get();
-    Bstr message;
-    VARIANT_BOOL show_form = VARIANT_FALSE;
-    short result = -1;
-    ASSERT_EQ(loader->InitLoader(&document_pointer, message.Put(), &show_form, &result), S_OK);
-    ASSERT_EQ(result, 0) << "start-up " << start_up << ": " << com::ToUtf8(message.Get());
+    const auto run = InitLoaderEarlyBound(host);
+    ASSERT_EQ(run.hr, S_OK) << "start-up " << start_up;
+    ASSERT_EQ(run.result, 0) << "start-up " << start_up << ": " << run.message;
 
     ASSERT_EQ(LinesIn(calls), start_up)
         << "start-up " << start_up << ": regsvr32 calls; the trace ends:\n"
