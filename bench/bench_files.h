@@ -6,14 +6,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/generated_installation.h"
+#include "platform/posix/native_files.h"
 
 namespace zet::bench {
 
@@ -70,6 +76,46 @@ inline std::string MenuFileOf(const std::string& config) {
   if (at == std::string::npos) return {};
   const auto start = at + std::strlen("MENULOAD = ");
   return config.substr(start, config.find('\r', start) - start);
+}
+
+// The least a start-up must ask of the file system, the per-application calls spread over
+// `threads`: list the root; read every configuration file and test the menu file it names;
+// read the registry and host files and write the host file back. `pay()` runs before each
+// call (a latency to add, or nothing where the file system has its own). Seconds taken.
+template <typename Pay>
+double FloorSeconds(const Installation& installation, int threads, const Pay& pay) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto root = installation.root.string();
+  pay();
+  const auto folders = FolderNames(root);
+  std::atomic<std::size_t> next{0};
+  std::atomic<long> bytes{0};
+  const auto work = [&] {
+    long seen = 0;
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+      const auto folder = root + '/' + folders[i] + '/';
+      pay();
+      const auto config = ReadAll(folder + "ZETLoad16.cfg");
+      seen += static_cast<long>(config.size());
+      pay();
+      struct stat info;
+      seen += stat((folder + MenuFileOf(config)).c_str(), &info) == 0;
+    }
+    bytes += seen;
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (auto& worker : workers) worker.join();
+  pay();
+  bytes += static_cast<long>(ReadAll((installation.state / "registry.reg").string()).size());
+  pay();
+  const auto host = ReadAll(installation.host_file.string());
+  pay();
+  platform::posix::ReplaceFile(installation.host_file.string(), host);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (bytes.load() == 0) std::fprintf(stderr, "the floor read nothing in %s\n", root.c_str());
+  return seconds;
 }
 
 }  // namespace zet::bench

@@ -7,7 +7,13 @@
 // is nanoseconds against sleeps of tenths of milliseconds).
 //
 //   latency_benchmark [--sizes 100,1000] [--latencies 0.2,1,5] [--threads 1,8,32]
-//                     [--repetitions 1] [--scratch DIR]
+//                     [--repetitions 1] [--scratch DIR] [--share-latency MS]
+//
+// With --share-latency the scratch folder is a file system with a latency of its own (a slow
+// share, as scripts/bench share mounts one with bench/slow_share): nothing is added to the
+// calls, the table names the share's latency, and every run waits until the names and
+// attributes the kernel keeps for a second have expired, so that each starts as cold as the
+// first.
 //
 // The simulated host tests its files on the platform directly: its own reads are the host's
 // business, not the loader's round trips.
@@ -68,8 +74,8 @@ TimedStartUp StartUp(const Installation& installation, const zet::bench::Latency
       {(installation.root / "ZETLoader").string(), installation.state.string()});
   zet::testing::CountingPlatform counting(platform, run.counts);
   zet::bench::LatencyPlatform slow(counting, latency);
-  zet::host::sim::Host host(zet::host::sim::LoadStateFile(platform, installation.host_file.string()),
-                            platform);
+  zet::host::sim::Host host(
+      zet::host::sim::LoadStateFile(platform, installation.host_file.string()), platform);
   const auto start = Clock::now();
   int result = 0;
   {
@@ -88,42 +94,9 @@ TimedStartUp StartUp(const Installation& installation, const zet::bench::Latency
   return run;
 }
 
-// The least a start-up must ask of the share, the per-application calls spread over `threads`:
-// list the root; read every configuration file and test the menu file it names; read the
-// registry and host files and write the host file back. Each call pays the latency once.
+// The least a start-up must ask of the share, each call paying the latency once.
 double Floor(const Installation& installation, const zet::bench::Latency& latency, int threads) {
-  const auto start = Clock::now();
-  const auto root = installation.root.string();
-  latency.Pay();
-  const auto folders = zet::bench::FolderNames(root);
-  std::atomic<std::size_t> next{0};
-  std::atomic<long> bytes{0};
-  const auto work = [&] {
-    long seen = 0;
-    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      const auto folder = root + '/' + folders[i] + '/';
-      latency.Pay();
-      const auto config = zet::bench::ReadAll(folder + "ZETLoad16.cfg");
-      seen += static_cast<long>(config.size());
-      latency.Pay();
-      struct stat info;
-      seen += stat((folder + zet::bench::MenuFileOf(config)).c_str(), &info) == 0;
-    }
-    bytes += seen;
-  };
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (auto& worker : workers) worker.join();
-  latency.Pay();
-  bytes +=
-      static_cast<long>(zet::bench::ReadAll((installation.state / "registry.reg").string()).size());
-  latency.Pay();
-  const auto host = zet::bench::ReadAll(installation.host_file.string());
-  latency.Pay();
-  zet::platform::posix::ReplaceFile(installation.host_file.string(), host);
-  const auto seconds = Seconds(start);
-  if (bytes.load() == 0) std::fprintf(stderr, "the floor read nothing in %s\n", root.c_str());
-  return seconds;
+  return zet::bench::FloorSeconds(installation, threads, [&] { latency.Pay(); });
 }
 
 // What one latency really costs per call on this machine (the scheduler wakes late).
@@ -201,6 +174,7 @@ int main(int argc, char** argv) {
   std::vector<int> threads{1, 8, 32};
   int repetitions = 1;
   std::string scratch;
+  double share_latency = 0;
   CLI::App app{
       "The start-up with a fixed latency per blocking platform operation, beside the "
       "floor made parallel."};
@@ -210,7 +184,13 @@ int main(int argc, char** argv) {
   app.add_option("--repetitions", repetitions, "runs of each kind; the table shows the median")
       ->check(CLI::PositiveNumber);
   app.add_option("--scratch", scratch, "folder for the generated installations (kept)");
+  app.add_option("--share-latency", share_latency,
+                 "the scratch folder is a share with this latency per operation of its own")
+      ->needs("--scratch")
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
+  const bool on_share = share_latency > 0;
+  if (on_share) latencies = {share_latency};
   if (threads.empty() || sizes.empty() || latencies.empty()) {
     std::fprintf(stderr, "--sizes, --latencies and --threads need at least one value\n");
     return 2;
@@ -227,20 +207,29 @@ int main(int argc, char** argv) {
   for (const int size : sizes) {
     const auto installation = zet::bench::Prepare(scratch_folder, size);
     for (const double milliseconds : latencies) {
-      const zet::bench::Latency latency(milliseconds);
+      const zet::bench::Latency latency(on_share ? 0 : milliseconds);
+      // What the share's kernel client keeps expires after a second.
+      const auto cold = [&] {
+        if (on_share) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      };
       Row row;
       row.applications = size;
       row.latency_ms = milliseconds;
-      row.paid_ms = PaidMilliseconds(latency);
+      row.paid_ms = on_share ? milliseconds : PaidMilliseconds(latency);
       for (int repetition = 0; repetition < repetitions; ++repetition) {
         Forget(installation);
+        cold();
         auto first = StartUp(installation, latency);
         row.first.push_back(first.seconds);
         row.first_counts = first.counts;
+        cold();
         auto second = StartUp(installation, latency);
         row.second.push_back(second.seconds);
         row.second_counts = second.counts;
-        for (const int t : threads) row.floor[t].push_back(Floor(installation, latency, t));
+        for (const int t : threads) {
+          cold();
+          row.floor[t].push_back(Floor(installation, latency, t));
+        }
       }
       std::fprintf(stderr, "%d applications at %.1f ms: first %.3f s, second %.3f s\n", size,
                    milliseconds, Median(row.first), Median(row.second));

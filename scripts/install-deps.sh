@@ -6,7 +6,8 @@
 #   windows  the Windows cross builds (mingw-w64 for both targets), their installer packages
 #            (wixl, msitools), Wine to run their tests, Xvfb for the window tests and xdotool,
 #            which drives the dialog window with real input
-# Without arguments: all of them.
+#   share    FUSE, for the benchmark on a file system with latency (scripts/bench share)
+# Without arguments: all of them but share.
 set -euo pipefail
 parts=("$@")
 ((${#parts[@]})) || parts=(native asan windows)
@@ -20,8 +21,9 @@ for part in "${parts[@]}"; do
     windows) packages+=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
       mingw-w64-tools libwine-dev nlohmann-json3-dev libcli11-dev googletest wine wine64
       wine32:i386 xvfb imagemagick xdotool wixl msitools) ;;
+    share) packages+=(fuse3 libfuse3-dev) ;;
     *)
-      echo "install-deps.sh: unknown part \"$part\" (program, native, asan or windows)" >&2
+      echo "install-deps.sh: unknown part \"$part\" (program, native, asan, windows or share)" >&2
       exit 2
       ;;
   esac
