@@ -168,8 +168,9 @@ int main(int argc, char** argv) {
   operations.fsync = Fsync;
 
   // Foreground, many requests served at once (a share server's requests in flight).
+  // (Both limits given: libfuse checks the thread limit against an unset idle limit otherwise.)
   std::vector<char*> arguments{argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                               const_cast<char*>("max_threads=64")};
+                               const_cast<char*>("max_threads=64,max_idle_threads=64")};
   for (int i = 4; i < argc; ++i) arguments.push_back(argv[i]);
   return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);
 }
