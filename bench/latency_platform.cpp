@@ -58,6 +58,17 @@ void LatencyPlatform::RegistryWriteDefault(platform::RegistryRoot root, const st
   latency_.Pay();
   inner_.RegistryWriteDefault(root, key, name, value);
 }
+std::optional<std::vector<platform::RegistryNamedValue>> LatencyPlatform::RegistryReadValues(
+    platform::RegistryRoot root, const std::string& key) {
+  latency_.Pay();
+  return inner_.RegistryReadValues(root, key);
+}
+void LatencyPlatform::RegistryWriteDefaults(
+    platform::RegistryRoot root, const std::string& key,
+    const std::vector<platform::RegistryNamedValue>& values) {
+  latency_.Pay();
+  inner_.RegistryWriteDefaults(root, key, values);
+}
 std::optional<std::vector<std::string>> LatencyPlatform::RegistrySubKeys(
     platform::RegistryRoot root, const std::string& key) {
   latency_.Pay();

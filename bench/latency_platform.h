@@ -6,7 +6,8 @@
 // same calls:
 //   file system  ListDirectory, GetPathKind, ModificationTime, ReadFile, WriteFile (AppendFile
 //                is the port's default, a read and a write through this decorator)
-//   registry     RegistryRead, RegistryWrite, RegistryWriteDefault, RegistrySubKeys, SaveRegistry
+//   registry     RegistryRead, RegistryReadValues, RegistryWrite, RegistryWriteDefault,
+//                RegistryWriteDefaults (one request for its values), RegistrySubKeys, SaveRegistry
 // Every call pays, whatever the adapter below caches: each one is a round trip the loader asks
 // for. Text conversions, the clock, message pumping, module facts and process starts do not pay.
 // POSIX only.
@@ -53,6 +54,10 @@ class LatencyPlatform : public platform::Platform {
                      const std::string& value) override;
   void RegistryWriteDefault(platform::RegistryRoot root, const std::string& key,
                             const std::string& name, const std::string& value) override;
+  std::optional<std::vector<platform::RegistryNamedValue>> RegistryReadValues(
+      platform::RegistryRoot root, const std::string& key) override;
+  void RegistryWriteDefaults(platform::RegistryRoot root, const std::string& key,
+                             const std::vector<platform::RegistryNamedValue>& values) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;
@@ -61,8 +66,8 @@ class LatencyPlatform : public platform::Platform {
                                                   int window_style) override;
   void Sleep(int milliseconds) override;
   std::unique_ptr<platform::Process> StartProcessWithArgumentText(const std::string& program,
-                                                                const std::string& argument_text,
-                                                                int window_style) override;
+                                                                  const std::string& argument_text,
+                                                                  int window_style) override;
   std::int64_t MonotonicMilliseconds() override;
   platform::LocalTime LocalNow() override;
   void PumpMessages() override;

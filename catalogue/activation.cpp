@@ -34,17 +34,51 @@ std::string ActivationGrounds(const ActivationReading& reading, const AppConfig&
   return "stored choice " + Quoted(*reading.stored) + " for profile " + Quoted(profile);
 }
 
+const std::optional<std::string>& ActivationTable::Learn(
+    std::string key, ControlStateSections& store,
+    std::vector<std::pair<std::string, std::string>>& defaults) {
+  auto stored = store.Find(key);
+  // As the store's own read with the default "1": a value equal to the default is written
+  // back into the current section, so that the entry exists there from now on; where it stands
+  // there already, writing it again would change nothing.
+  if (store_defaults_ == StoreDefaults::Yes && ChoiceActivates(stored) &&
+      !store.CurrentSectionHolds(key, kActivated)) {
+    defaults.emplace_back(key, kActivated);
+  }
+  return choices_.emplace(std::move(key), std::move(stored)).first->second;
+}
+
+void ActivationTable::WriteDefaults(
+    const std::vector<std::pair<std::string, std::string>>& defaults) {
+  if (!defaults.empty()) SaveControlStateDefaults(platform_, defaults);
+}
+
 const std::optional<std::string>& ActivationTable::Stored(const std::string& profile,
                                                           const AppConfig& record) {
   auto key = ActivationKey(profile, record.AppName);
   if (const auto found = choices_.find(key); found != choices_.end()) return found->second;
-  auto stored = FindControlState(platform_, key);
-  // As the store's own read with the default "1": a value equal to the default is written
-  // back into the current section, so that the entry exists there from now on.
-  if (store_defaults_ == StoreDefaults::Yes && ChoiceActivates(stored)) {
-    SaveControlStateDefault(platform_, key, std::string(kActivated));
+  ControlStateSections store(platform_);
+  std::vector<std::pair<std::string, std::string>> defaults;
+  const auto& stored = Learn(std::move(key), store, defaults);
+  WriteDefaults(defaults);
+  return stored;
+}
+
+void ActivationTable::ReadChoices(const std::string& profile, const AppConfColl& records) {
+  ControlStateSections store(platform_);
+  std::vector<std::pair<std::string, std::string>> defaults;
+  try {
+    for (const auto& record : records) {
+      if (!IsOffered(*record)) continue;
+      auto key = ActivationKey(profile, record->AppName);
+      if (choices_.count(key) == 0) Learn(std::move(key), store, defaults);
+    }
+  } catch (...) {
+    // The choices read before the failure keep their defaults, as one by one they would have.
+    WriteDefaults(defaults);
+    throw;
   }
-  return choices_.emplace(std::move(key), std::move(stored)).first->second;
+  WriteDefaults(defaults);
 }
 
 bool ActivationTable::IsActivated(const std::string& profile, const AppConfig& record) {

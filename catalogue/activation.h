@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "catalogue/app_config.h"
+#include "support/control_state.h"
 
 namespace zet::platform {
 class Platform;
@@ -55,6 +58,12 @@ class ActivationTable {
   // through it since.
   ActivationReading Read(const std::string& profile, const AppConfig& record);
 
+  // Reads the choice of every offered record in the profile that the table does not know yet,
+  // as IsActivated would one by one, the store's sections read whole once; the defaults of all
+  // of them are stored with one request, leaving out those the store holds already. The
+  // store's failure to read passes to the caller.
+  void ReadChoices(const std::string& profile, const AppConfColl& records);
+
   // Stores the user's choice. A store that refuses it is not an error: the choice is lost for
   // later start-ups, the table keeps it for this one.
   void Choose(const std::string& profile, const AppConfig& record, bool activated);
@@ -64,6 +73,12 @@ class ActivationTable {
  private:
   // The stored choice of the key, read at the first question.
   const std::optional<std::string>& Stored(const std::string& profile, const AppConfig& record);
+  // Learns the key's stored choice from `store`, noting the default it needs in `defaults`.
+  const std::optional<std::string>& Learn(
+      std::string key, ControlStateSections& store,
+      std::vector<std::pair<std::string, std::string>>& defaults);
+  // Stores the noted defaults with one request.
+  void WriteDefaults(const std::vector<std::pair<std::string, std::string>>& defaults);
 
   platform::Platform& platform_;
   StoreDefaults store_defaults_;

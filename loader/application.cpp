@@ -70,6 +70,9 @@ class Application::Steps : public StartUpSteps {
          catalogue::DiscoverApplications(loader_.platform_, facts_.root, facts_.config_file_name)) {
       records.push_back(std::move(record));
     }
+    // Every choice the dialog and the load sequence ask for, read (and its default stored)
+    // with a request per section of the store rather than per application.
+    loader_.activation_.ReadChoices(facts_.active_profile, records);
     dialog.Prepare(records, loader_.activation_, facts_);
     if (show_dialog) dialog.Show();
   }

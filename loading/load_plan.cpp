@@ -175,6 +175,7 @@ std::vector<PlannedApp> PlanLoadApps(host::Application& acad_app, platform::Plat
                                      const std::string& profile, const std::string& host_version) {
   std::vector<bool> activated;
   std::vector<std::string> why;
+  activation.ReadChoices(profile, records);
   for (const auto& record : records) {
     const auto reading = activation.Read(profile, *record);
     activated.push_back(reading.activated);

@@ -193,6 +193,7 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
   activated.reserve(records.size());
   std::vector<std::string> grounds;  // for the trace, when it is on
   const bool traced = CurrentTrace() != nullptr;
+  activation.ReadChoices(profile, records);
   for (const auto& record : records) {
     const auto reading = activation.Read(profile, *record);
     activated.push_back(reading.activated);

@@ -31,6 +31,12 @@ struct LocalTime {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
+// A registry string value with its name.
+struct RegistryNamedValue {
+  std::string name;
+  std::string value;
+};
+
 struct ModuleFacts {
   std::string folder;     // folder of the loader's module, no trailing backslash
   std::string file_name;  // module file name without extension, e.g. ZET_Loader
@@ -107,6 +113,16 @@ class Platform {
   virtual void RegistryWriteDefault(RegistryRoot root, const std::string& key,
                                     const std::string& name, const std::string& value) {
     RegistryWrite(root, key, name, value);
+  }
+  // Every string value of the key with its name as stored, in one request (values of other
+  // kinds are left out); nullopt when the key does not exist.
+  virtual std::optional<std::vector<RegistryNamedValue>> RegistryReadValues(
+      RegistryRoot root, const std::string& key) = 0;
+  // Several defaults of one key in one request, each as RegistryWriteDefault writes it, in
+  // order. The default implementation writes them one by one.
+  virtual void RegistryWriteDefaults(RegistryRoot root, const std::string& key,
+                                     const std::vector<RegistryNamedValue>& values) {
+    for (const auto& value : values) RegistryWriteDefault(root, key, value.name, value.value);
   }
   // nullopt when the key does not exist.
   virtual std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,

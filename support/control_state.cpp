@@ -1,5 +1,6 @@
 #include "support/control_state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -160,6 +161,58 @@ std::optional<std::string> FindControlState(platform::Platform& platform, const 
     if (text && *text != kNotStored) return text;
   }
   return std::nullopt;
+}
+
+ControlStateSections::ControlStateSections(platform::Platform& platform)
+    : platform_(platform), module_(platform.Module()) {
+  sections_.resize(static_cast<std::size_t>(std::max(module_.major, 0)) + 1);
+}
+
+const ControlStateSections::Values& ControlStateSections::Section(int version) {
+  auto& section = sections_[static_cast<std::size_t>(version)];
+  if (!section) {
+    Values values;
+    if (const auto stored = platform_.RegistryReadValues(platform::RegistryRoot::CurrentUser,
+                                                         SectionKey(module_, version))) {
+      for (const auto& value : *stored) values.emplace(UpperCase(value.name), value.value);
+    }
+    section = std::move(values);
+  }
+  return *section;
+}
+
+std::optional<std::string> ControlStateSections::Find(const std::string& key) {
+  const auto name = UpperCase(key);
+  for (int version = module_.major; version >= 0; --version) {
+    const auto& values = Section(version);
+    if (const auto found = values.find(name);
+        found != values.end() && found->second != kNotStored) {
+      return found->second;
+    }
+  }
+  return std::nullopt;
+}
+
+bool ControlStateSections::CurrentSectionHolds(const std::string& key, const std::string& text) {
+  if (module_.major < 0) return false;
+  const auto& values = Section(module_.major);
+  const auto found = values.find(UpperCase(key));
+  return found != values.end() && found->second == text;
+}
+
+bool SaveControlStateDefaults(platform::Platform& platform,
+                              const std::vector<std::pair<std::string, std::string>>& defaults) {
+  try {
+    const auto module = platform.Module();
+    std::vector<platform::RegistryNamedValue> values;
+    values.reserve(defaults.size());
+    for (const auto& [key, text] : defaults) values.push_back({key, text});
+    platform.RegistryWriteDefaults(platform::RegistryRoot::CurrentUser,
+                                   SectionKey(module, module.major), values);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool ForgetControlState(platform::Platform& platform, const std::string& key) {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "ports/platform.h"
 
@@ -48,6 +51,34 @@ ControlValue RestoreControlState(platform::Platform& platform, const std::string
 // The text RestoreControlState would find for the key (the newest section that holds it),
 // without writing anything; nullopt when no section holds it. Failures of the store throw.
 std::optional<std::string> FindControlState(platform::Platform& platform, const std::string& key);
+
+// The store's sections, each read whole with one registry request at its first question and
+// answered from memory after that: a start-up that asks for many keys (every application's
+// choice) pays a request per section instead of one per key and section.
+class ControlStateSections {
+ public:
+  explicit ControlStateSections(platform::Platform& platform);
+
+  // What FindControlState finds, from the sections as read. Failures of the store throw.
+  std::optional<std::string> Find(const std::string& key);
+  // Whether the current section holds exactly `text` for the key (a default written there again
+  // would change nothing).
+  bool CurrentSectionHolds(const std::string& key, const std::string& text);
+
+ private:
+  // By UpperCase(name).
+  using Values = std::unordered_map<std::string, std::string>;
+  const Values& Section(int version);
+
+  platform::Platform& platform_;
+  platform::ModuleFacts module_;
+  std::vector<std::optional<Values>> sections_;  // by version, read at the first question
+};
+
+// Stores the (key, text) pairs as defaults in the current section with one request, each as
+// SaveControlStateDefault stores it. False when the store refused them; never raises.
+bool SaveControlStateDefaults(platform::Platform& platform,
+                              const std::vector<std::pair<std::string, std::string>>& defaults);
 
 // Makes every section forget the key, so that the next read takes its default. False when the
 // store refused; never raises.

@@ -476,6 +476,11 @@ void PosixPlatform::SaveRegistry() {
   }
 }
 
+std::optional<std::vector<RegistryNamedValue>> PosixPlatform::RegistryReadValues(
+    RegistryRoot root, const std::string& key) {
+  return Registry().Values(root, key);
+}
+
 std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryRoot root,
                                                                        const std::string& key) {
   return Registry().SubKeys(root, key);

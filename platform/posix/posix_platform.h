@@ -83,6 +83,8 @@ class PosixPlatform : public Platform {
                      const std::string& value) override;
   void RegistryWriteDefault(RegistryRoot root, const std::string& key, const std::string& name,
                             const std::string& value) override;
+  std::optional<std::vector<RegistryNamedValue>> RegistryReadValues(
+      RegistryRoot root, const std::string& key) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
 

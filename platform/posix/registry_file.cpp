@@ -729,6 +729,18 @@ void RegistryFile::Write(RegistryRoot root, const std::string& key, const std::s
   untried_ = true;
 }
 
+std::optional<std::vector<RegistryNamedValue>> RegistryFile::Values(RegistryRoot root,
+                                                                    const std::string& key) {
+  Key* found = ExistingKey(root, key);
+  if (!found) return std::nullopt;
+  std::vector<RegistryNamedValue> values;
+  values.reserve(found->values.size());
+  for (const auto& [upper, value] : found->values) {
+    if (value.is_string) values.push_back({value.name, value.data});
+  }
+  return values;
+}
+
 std::optional<std::vector<std::string>> RegistryFile::SubKeys(RegistryRoot root,
                                                               const std::string& key) {
   const auto path = KeyPath(root, key);

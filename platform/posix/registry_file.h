@@ -54,6 +54,8 @@ class RegistryFile {
   // missing value (see Change).
   void Write(RegistryRoot root, const std::string& key, const std::string& name,
              const std::string& value, bool default_only = false);
+  // The key's string values with their names as created; nullopt for a missing key.
+  std::optional<std::vector<RegistryNamedValue>> Values(RegistryRoot root, const std::string& key);
   // Direct subkey names sorted by UpperCase; nullopt for a missing key.
   std::optional<std::vector<std::string>> SubKeys(RegistryRoot root, const std::string& key);
 

@@ -56,6 +56,37 @@ unique_hkey OpenKey(RegistryRoot root, const std::string& key, REGSAM access) {
   return opened;
 }
 
+unique_hkey CreateKey(RegistryRoot root, const std::string& key) {
+  unique_hkey created;
+  const LSTATUS status = RegCreateKeyExW(RootKey(root), Widen(key).c_str(), 0, nullptr, 0,
+                                         KEY_SET_VALUE, nullptr, created.put(), nullptr);
+  if (status != ERROR_SUCCESS) ThrowWin32Error("Cannot create", RootName(root) + key, status);
+  return created;
+}
+
+void SetStringValue(HKEY opened, RegistryRoot root, const std::string& key, const std::string& name,
+                    const std::string& value) {
+  const auto data = Widen(value);
+  const auto bytes = (data.size() + 1) * sizeof(wchar_t);
+  if (bytes > MAXDWORD) throw Error("Value too long for " + RootName(root) + key + "\\" + name);
+  const LSTATUS status =
+      RegSetValueExW(opened, Widen(name).c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
+  if (status != ERROR_SUCCESS) {
+    ThrowWin32Error("Cannot write", RootName(root) + key + "\\" + name, status);
+  }
+}
+
+// The text of REG_SZ and REG_EXPAND_SZ data (the latter as stored); nullopt for other types.
+// The stored data need not end in a zero; the text ends at the first one.
+std::optional<std::string> StringData(DWORD type, const std::vector<BYTE>& data) {
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+  std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  const auto zero = text.find(L'\0');
+  if (zero != std::wstring::npos) text.resize(zero);
+  return Narrow(text);
+}
+
 // ---- Files
 
 bool IsHiddenOrSystem(DWORD attributes) {
@@ -457,14 +488,13 @@ std::optional<std::string> Win32Platform::RegistryRead(RegistryRoot root, const 
                                                        const std::string& name) {
   const auto opened = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!opened) return std::nullopt;
-  LSTATUS status = ERROR_SUCCESS;
-
   const auto value_name = Widen(name);
   std::vector<BYTE> data(512);
   DWORD type = 0;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
-    status = RegQueryValueExW(opened.get(), value_name.c_str(), nullptr, &type, data.data(), &size);
+    const LSTATUS status =
+        RegQueryValueExW(opened.get(), value_name.c_str(), nullptr, &type, data.data(), &size);
     if (status == ERROR_MORE_DATA) {
       data.resize(size + sizeof(wchar_t));
       continue;
@@ -476,27 +506,52 @@ std::optional<std::string> Win32Platform::RegistryRead(RegistryRoot root, const 
     data.resize(size);
     break;
   }
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-  // The stored data need not end in a zero; the text ends at the first one.
-  std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-  const auto zero = text.find(L'\0');
-  if (zero != std::wstring::npos) text.resize(zero);
-  return Narrow(text);
+  return StringData(type, data);
+}
+
+std::optional<std::vector<RegistryNamedValue>> Win32Platform::RegistryReadValues(
+    RegistryRoot root, const std::string& key) {
+  const auto opened = OpenKey(root, key, KEY_QUERY_VALUE);
+  if (!opened) return std::nullopt;
+  std::vector<RegistryNamedValue> values;
+  std::vector<wchar_t> name(256);
+  std::vector<BYTE> data(512);
+  for (DWORD index = 0;;) {
+    DWORD name_length = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    const LSTATUS status = RegEnumValueW(opened.get(), index, name.data(), &name_length, nullptr,
+                                         &type, data.data(), &size);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status == ERROR_MORE_DATA) {
+      // Either buffer may be the short one; both grow and the same index is asked again.
+      name.resize(name.size() * 2);
+      data.resize(std::max<std::size_t>(data.size() * 2, size + sizeof(wchar_t)));
+      if (name.size() > 32768)
+        ThrowWin32Error("Cannot list values of", RootName(root) + key, status);
+      continue;
+    }
+    if (status != ERROR_SUCCESS)
+      ThrowWin32Error("Cannot list values of", RootName(root) + key, status);
+    ++index;
+    if (auto text = StringData(type, std::vector<BYTE>(data.begin(), data.begin() + size))) {
+      values.push_back({Narrow(name.data(), name_length), std::move(*text)});
+    }
+  }
+  return values;
 }
 
 void Win32Platform::RegistryWrite(RegistryRoot root, const std::string& key,
                                   const std::string& name, const std::string& value) {
-  unique_hkey created;
-  LSTATUS status = RegCreateKeyExW(RootKey(root), Widen(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, created.put(), nullptr);
-  if (status != ERROR_SUCCESS) ThrowWin32Error("Cannot create", RootName(root) + key, status);
-  const auto data = Widen(value);
-  const auto bytes = (data.size() + 1) * sizeof(wchar_t);
-  if (bytes > MAXDWORD) throw Error("Value too long for " + RootName(root) + key + "\\" + name);
-  status = RegSetValueExW(created.get(), Widen(name).c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
-  if (status != ERROR_SUCCESS) {
-    ThrowWin32Error("Cannot write", RootName(root) + key + "\\" + name, status);
+  SetStringValue(CreateKey(root, key).get(), root, key, name, value);
+}
+
+void Win32Platform::RegistryWriteDefaults(RegistryRoot root, const std::string& key,
+                                          const std::vector<RegistryNamedValue>& values) {
+  if (values.empty()) return;
+  const auto created = CreateKey(root, key);
+  for (const auto& value : values) {
+    SetStringValue(created.get(), root, key, value.name, value.value);
   }
 }
 

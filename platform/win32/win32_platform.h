@@ -78,6 +78,11 @@ class Win32Platform : public Platform {
                                           const std::string& name) override;
   void RegistryWrite(RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+  std::optional<std::vector<RegistryNamedValue>> RegistryReadValues(
+      RegistryRoot root, const std::string& key) override;
+  // The key opened (or created) once for all of them.
+  void RegistryWriteDefaults(RegistryRoot root, const std::string& key,
+                             const std::vector<RegistryNamedValue>& values) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "fakes/counting_ports.h"
 #include "fakes/fake_platform.h"
 
 namespace zet::catalogue {
@@ -94,6 +97,46 @@ TEST(ActivationTable, EachKeyIsReadOnceAndItsDefaultStoredWhereTheRulesSay) {
   EXPECT_EQ(ActivationGrounds(table.Read("P", plan), plan, "P"),
             "nothing stored for profile \"P\", so activated");
   EXPECT_EQ(table.Read("Q", plan).stored, "1");
+}
+
+TEST(ActivationTable, ReadingAllChoicesAsksEachSectionOnceAndStoresTheDefaultsInOneRequest) {
+  testing::FakePlatform platform;
+  platform.SetRegistryValue(kSection, "Profile(P)_App(STORED)", "1");
+  platform.SetRegistryValue(kOldSection, "Profile(P)_App(OLDER)", "1");
+  platform.SetRegistryValue(kSection, "Profile(P)_App(OFF)", "0");
+  AppConfColl records;
+  for (const char* name : {"Fresh", "Stored", "Older", "Off", "FRESH"}) {
+    records.push_back(std::make_shared<AppConfig>(Offered(name)));
+  }
+  records.push_back(std::make_shared<AppConfig>(Offered("Fixed")));
+  records.back()->AutoLoad = "immer";
+
+  testing::PortCounts counts;
+  testing::CountingPlatform counting(platform, counts);
+  ActivationTable table(counting, StoreDefaults::Yes);
+  table.ReadChoices("P", records);
+  // Two sections read whole, the two missing defaults written with one request; the "1" that
+  // stands in the current section already is not written again.
+  EXPECT_EQ(counts.registry, 3);
+  EXPECT_EQ(platform.registry_writes, 2);
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(FRESH)"), "1");
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(OLDER)"), "1");
+  EXPECT_EQ(platform.RegistryValue(kSection, "Profile(P)_App(OFF)"), "0");
+
+  // The answers are those a table that asks record by record gives, from memory now.
+  testing::FakePlatform same_store;
+  same_store.SetRegistryValue(kSection, "Profile(P)_App(STORED)", "1");
+  same_store.SetRegistryValue(kOldSection, "Profile(P)_App(OLDER)", "1");
+  same_store.SetRegistryValue(kSection, "Profile(P)_App(OFF)", "0");
+  ActivationTable one_by_one(same_store, StoreDefaults::Yes);
+  platform.fail_registry_reads = true;
+  for (const auto& record : records) {
+    const auto expected = one_by_one.Read("P", *record);
+    const auto reading = table.Read("P", *record);
+    EXPECT_EQ(reading.activated, expected.activated) << record->AppName;
+    EXPECT_EQ(reading.stored, expected.stored) << record->AppName;
+  }
+  EXPECT_EQ(counts.registry, 3);
 }
 
 TEST(ActivationTable, ALookingTableStoresNothing) {

@@ -66,8 +66,9 @@ TEST_P(StoredActivationTest, OnlyTheExactTextOneActivates) {
   form.ReadActivation("P");
   EXPECT_EQ(Box(alpha), GetParam().activated ? kChecked : kUnchecked);
   EXPECT_EQ(Box(beta), kUnchecked);
-  // Filling the boxes stores no choice: only the store's own write-back of a "1" remains.
-  EXPECT_EQ(WritesSinceSetUp(), GetParam().activated ? 1 : 0);
+  // Filling the boxes stores nothing: no choice, and the store's default "1" stands in the
+  // current section already wherever it applies.
+  EXPECT_EQ(WritesSinceSetUp(), 0);
   EXPECT_EQ(Stored("Profile(P)_App(ALPHA)"), GetParam().text);
   EXPECT_EQ(Stored("Profile(P)_App(BETA)"), "0");
 }

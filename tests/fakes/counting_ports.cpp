@@ -51,6 +51,17 @@ void CountingPlatform::RegistryWriteDefault(platform::RegistryRoot root, const s
   ++counts_.registry;
   inner_.RegistryWriteDefault(root, key, name, value);
 }
+std::optional<std::vector<platform::RegistryNamedValue>> CountingPlatform::RegistryReadValues(
+    platform::RegistryRoot root, const std::string& key) {
+  ++counts_.registry;
+  return inner_.RegistryReadValues(root, key);
+}
+void CountingPlatform::RegistryWriteDefaults(
+    platform::RegistryRoot root, const std::string& key,
+    const std::vector<platform::RegistryNamedValue>& values) {
+  ++counts_.registry;
+  inner_.RegistryWriteDefaults(root, key, values);
+}
 std::optional<std::vector<std::string>> CountingPlatform::RegistrySubKeys(
     platform::RegistryRoot root, const std::string& key) {
   ++counts_.registry;

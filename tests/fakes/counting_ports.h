@@ -39,6 +39,10 @@ class CountingPlatform : public platform::Platform {
                      const std::string& value) override;
   void RegistryWriteDefault(platform::RegistryRoot root, const std::string& key,
                             const std::string& name, const std::string& value) override;
+  std::optional<std::vector<platform::RegistryNamedValue>> RegistryReadValues(
+      platform::RegistryRoot root, const std::string& key) override;
+  void RegistryWriteDefaults(platform::RegistryRoot root, const std::string& key,
+                             const std::vector<platform::RegistryNamedValue>& values) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;

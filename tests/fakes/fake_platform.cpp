@@ -220,6 +220,16 @@ void FakePlatform::RegistryWrite(platform::RegistryRoot root, const std::string&
   SetRegistryValue(key, name, value, root);
 }
 
+std::optional<std::vector<platform::RegistryNamedValue>> FakePlatform::RegistryReadValues(
+    platform::RegistryRoot root, const std::string& key) {
+  if (fail_registry_reads) throw Error("The registry cannot be read.");
+  const auto* k = FindKey(root, key);
+  if (!k) return std::nullopt;
+  std::vector<platform::RegistryNamedValue> values;
+  for (const auto& [name, value] : k->values) values.push_back({name, value});
+  return values;
+}
+
 std::optional<std::vector<std::string>> FakePlatform::RegistrySubKeys(platform::RegistryRoot root,
                                                                       const std::string& key) {
   if (!FindKey(root, key)) return std::nullopt;

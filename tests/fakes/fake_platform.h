@@ -90,6 +90,9 @@ class FakePlatform : public platform::Platform {
                                           const std::string& name) override;
   void RegistryWrite(platform::RegistryRoot root, const std::string& key, const std::string& name,
                      const std::string& value) override;
+  // Names come upper-cased: the fake keeps no other spelling.
+  std::optional<std::vector<platform::RegistryNamedValue>> RegistryReadValues(
+      platform::RegistryRoot root, const std::string& key) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;

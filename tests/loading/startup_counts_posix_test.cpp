@@ -63,21 +63,21 @@ TEST_F(StartUpCounts, EachApplicationStaysWithinItsBudgetOfOperations) {
   const auto large = StartTwice(base_ / "8", 8);
 
   // First run, per application: the configuration read (the root's listing tells folders from
-  // files) and the customisation file test; the activation read once for the dialog and the
-  // load (two sections looked through, the default stored); two LISP loads, a VLX load, the
-  // project load and the menu load.
+  // files) and the customisation file test; no registry request of its own (the store's
+  // sections are read whole and the defaults stored with one request for all applications);
+  // two LISP loads, a VLX load, the project load and the menu load.
   const auto first = Added(small.first, large.first, 4);
   EXPECT_LE(first.file_system, 2);
-  EXPECT_LE(first.registry, 3);
+  EXPECT_EQ(first.registry, 0);
   EXPECT_LE(first.host, 5);
   EXPECT_GE(first.host, 5);  // the five loads themselves: fewer, and something was not loaded
 
-  // Second run: the configuration read, the choice found stored (and the default written back
-  // as the store's rules say); the three LISP commands and, read once from the host's
-  // collections, the group's menu file and name and the project's file.
+  // Second run: the configuration read, the choice found stored in the sections read whole
+  // (nothing written: the default stands there already); the three LISP commands and, read once
+  // from the host's collections, the group's menu file and name and the project's file.
   const auto second = Added(small.second, large.second, 4);
   EXPECT_LE(second.file_system, 1);
-  EXPECT_LE(second.registry, 2);
+  EXPECT_EQ(second.registry, 0);
   EXPECT_LE(second.host, 6);
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ports/platform.h"
@@ -209,6 +210,30 @@ TYPED_TEST_P(PlatformContract, SubKeysAreListedAndAMissingKeyIsTold) {
               ::testing::Optional(::testing::IsEmpty()));
 }
 
+TYPED_TEST_P(PlatformContract, AKeysValuesAreReadAndItsDefaultsWrittenInOneRequest) {
+  auto& platform = this->platform();
+  const auto root = RegistryRoot::CurrentUser;
+  const auto key = this->env_.RegistryKey() + "\\ZETLOADER\\1";
+  EXPECT_EQ(platform.RegistryReadValues(root, key), std::nullopt);
+
+  platform.RegistryWriteDefaults(root, key, {{"Profile(P)_App(ÜBERSICHT)", "1"}, {"Zweit", "0"}});
+  platform.RegistryWrite(root, key, "zweit", "");  // the same value, now empty
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& value : platform.RegistryReadValues(root, UpperCase(key))
+                               .value_or(std::vector<RegistryNamedValue>{{"none", ""}})) {
+    found.emplace_back(UpperCase(value.name), value.value);
+  }
+  EXPECT_THAT(found, ::testing::UnorderedElementsAre(
+                         std::pair<std::string, std::string>{"PROFILE(P)_APP(ÜBERSICHT)", "1"},
+                         std::pair<std::string, std::string>{"ZWEIT", ""}));
+  EXPECT_NO_THROW(platform.SaveRegistry());
+  EXPECT_EQ(platform.RegistryRead(root, key, "Profile(P)_App(Übersicht)"), "1");
+  // A key without values exists: an empty list, not a missing key.
+  platform.RegistryWrite(root, key + "\\Leer\\Unter", "x", "1");
+  EXPECT_THAT(platform.RegistryReadValues(root, key + "\\Leer"),
+              ::testing::Optional(::testing::IsEmpty()));
+}
+
 // ---- Processes
 
 TYPED_TEST_P(PlatformContract, AProgramGetsItsArgumentsWordForWordAndEndsWithItsExitCode) {
@@ -321,6 +346,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     ListingsMatchThePatternWithoutCaseAndLeaveHiddenEntriesOut,
     TheModificationTimeIsLocalToTheSecond, AnsiConversionsKeepWhatTheCodePageHolds,
     RegistryValuesRoundTripWithNamesComparedWithoutCase, SubKeysAreListedAndAMissingKeyIsTold,
+    AKeysValuesAreReadAndItsDefaultsWrittenInOneRequest,
     AProgramGetsItsArgumentsWordForWordAndEndsWithItsExitCode,
     AnArgumentTextReachesTheProgramAsTheWordsItHolds, ARunningProgramIsStillActiveUntilItEnds,
     ProgramsThatNoCommandLineCarriesOrThatAreMissingAreRefused,
