@@ -102,6 +102,13 @@ struct activation_context_traits {
   static void close(type value) noexcept { ReleaseActCtx(value); }
 };
 
+// A hook on one thread's messages.
+struct hook_traits {
+  using type = HHOOK;
+  static type invalid() noexcept { return nullptr; }
+  static void close(type value) noexcept { UnhookWindowsHookEx(value); }
+};
+
 using unique_process = unique_handle<kernel_handle_traits>;
 using unique_file = unique_handle<file_handle_traits>;
 using unique_find = unique_handle<find_handle_traits>;
@@ -110,5 +117,6 @@ template <typename T>
 using unique_local = unique_handle<local_memory_traits<T>>;
 using unique_hfont = unique_handle<gdi_object_traits<HFONT>>;
 using unique_actctx = unique_handle<activation_context_traits>;
+using unique_hhook = unique_handle<hook_traits>;
 
 }  // namespace zet::win32

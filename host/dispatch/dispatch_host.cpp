@@ -2,7 +2,9 @@
 
 #include <dispex.h>
 
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "com/excep_info.h"
 #include "com/variant.h"
 #include "host/dispatch/script_errors.h"
+#include "win32/unique_handle.h"
 
 namespace zet::host::dispatch {
 namespace {
@@ -19,11 +22,96 @@ namespace {
 using com::ComPtr;
 using com::Variant;
 
-// DISPIDs asked for once per object and member name. The objects reached from one object by
-// the same member (the host hands out the same Preferences each time) share one cache.
-struct Names {
-  std::map<std::string, DISPID> ids;
-  std::map<std::string, std::shared_ptr<Names>> members;
+// ---------------------------------------------------------------------------------------------
+// When a held object goes stale
+//
+// The host hands out many of its objects anew at every get (ActiveDocument, MenuGroups,
+// Preferences, ...). An object reached by a property get is held and used again, so that a load
+// sequence asks for ActiveDocument once and not before every SendCommand, until either
+//   - this thread's message loop hands out a message: only then can the user act in the host
+//     (switch or close drawings), in a modal dialog, a message box, or the pump while the
+//     loader waits for a program; so one unit of work (the host calls between two turns of the
+//     loop) never sees an object that an earlier one held, or
+//   - a call on the object, or through it, fails: the host may have let go of it (a closed
+//     drawing), so it is asked for again at the next use.
+// Where the loop cannot be watched, an object serves the one use it was asked for.
+// ---------------------------------------------------------------------------------------------
+
+thread_local unsigned long messages_handed_out = 0;
+
+LRESULT CALLBACK CountMessage(int code, WPARAM flags, LPARAM message) {
+  if (code == HC_ACTION) ++messages_handed_out;
+  return ::CallNextHookEx(nullptr, code, flags, message);
+}
+
+// Counts the messages the message loop of the thread that made it hands out.
+class MessageLoopWatch {
+ public:
+  MessageLoopWatch()
+      : hook_(::SetWindowsHookExW(WH_GETMESSAGE, CountMessage, nullptr, ::GetCurrentThreadId())) {}
+
+  // Changes whenever the loop has handed out a message; nothing when the loop is not watched.
+  std::optional<unsigned long> Turn() const {
+    if (!hook_) return std::nullopt;
+    return messages_handed_out;
+  }
+
+ private:
+  win32::unique_hhook hook_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// DISPIDs
+//
+// Names are looked up once per table. Objects whose type information names one type (the guid
+// of its type attributes) answer with that type's DISPIDs, so they share a table: the elements of
+// a collection, an object asked for again. An object without type information, or one with
+// members of its own (IDispatchEx, as script objects written in VBScript or JScript are), has a
+// table of its own.
+// ---------------------------------------------------------------------------------------------
+
+using Names = std::map<std::string, DISPID>;
+
+std::optional<GUID> TypeOf(IDispatch* object) {
+  ComPtr<IDispatchEx> script_object;
+  if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&script_object)))) return std::nullopt;
+  UINT count = 0;
+  ComPtr<ITypeInfo> type;
+  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0 ||
+      FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &type)) || !type) {
+    return std::nullopt;
+  }
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(type->GetTypeAttr(&attributes)) || attributes == nullptr) return std::nullopt;
+  const GUID guid = attributes->guid;
+  type->ReleaseTypeAttr(attributes);
+  if (IsEqualGUID(guid, GUID_NULL)) return std::nullopt;
+  return guid;
+}
+
+class NameTables {
+ public:
+  std::shared_ptr<Names> For(IDispatch* object) {
+    const auto type = TypeOf(object);
+    if (!type) return std::make_shared<Names>();
+    auto& names = by_type_[*type];
+    if (!names) names = std::make_shared<Names>();
+    return names;
+  }
+
+ private:
+  struct GuidLess {
+    bool operator()(const GUID& left, const GUID& right) const {
+      return std::memcmp(&left, &right, sizeof(GUID)) < 0;
+    }
+  };
+  std::map<GUID, std::shared_ptr<Names>, GuidLess> by_type_;
+};
+
+// What every object reached from one document or application shares.
+struct Session {
+  MessageLoopWatch loop;
+  NameTables names;
 };
 
 // The text of a failed call: the member's own description, else the text of its result (a
@@ -38,20 +126,32 @@ std::string Describe(HRESULT hr, com::ExcepInfo& info) {
   return script_text.empty() ? com::HresultText(hr) : script_text;
 }
 
+ComPtr<IDispatch> AsObject(const Variant& value, const std::string& member) {
+  ComPtr<IDispatch> object;
+  try {
+    object = value.AsObject();
+  } catch (const com::Error&) {
+    throw host::Error(member + " gave no object");
+  }
+  if (!object) throw host::Error("Object variable not set: " + member);
+  return object;
+}
+
 class Object {
  public:
-  Object(ComPtr<IDispatch> object, std::shared_ptr<Names> names)
-      : object_(std::move(object)), names_(std::move(names)) {}
+  Object(ComPtr<IDispatch> object, std::shared_ptr<Session> session)
+      : object_(std::move(object)),
+        session_(std::move(session)),
+        names_(session_->names.For(object_.Get())) {}
 
   IDispatch* get() const { return object_.Get(); }
 
-  Variant Get(const std::string& member) { return Invoke(member, DISPATCH_PROPERTYGET, {}); }
-
-  Object GetObject(const std::string& member) {
-    auto& names = names_->members[member];
-    if (!names) names = std::make_shared<Names>();
-    return Object(AsObject(Get(member), member), names);
+  // A new object from `member`, not held (see With for the held ones).
+  Object Fetch(const std::string& member) {
+    return Object(AsObject(Get(member), member), session_);
   }
+
+  Variant Get(const std::string& member) { return Invoke(member, DISPATCH_PROPERTYGET, {}); }
 
   Variant Call(const std::string& member, std::vector<Variant> args) {
     return Invoke(member, DISPATCH_METHOD, std::move(args));
@@ -61,6 +161,19 @@ class Object {
     std::vector<Variant> args;
     args.push_back(std::move(value));
     Invoke(member, DISPATCH_PROPERTYPUT, std::move(args));
+  }
+
+  // Runs `use` on the object `member` gives, held as the rule above says; a failure of `use`
+  // lets go of it.
+  template <class Use>
+  decltype(auto) With(const std::string& member, Use&& use) {
+    Object& object = Held(member);
+    try {
+      return use(object);
+    } catch (...) {
+      held_.erase(member);
+      throw;
+    }
   }
 
   // The elements of a collection: through its enumerator, or by Count and Item (from 0, as the
@@ -81,7 +194,7 @@ class Object {
         elements.emplace_back(
             AsObject(Invoke("Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args)),
                      collection_name),
-            std::make_shared<Names>());
+            session_);
       }
       return elements;
     }
@@ -101,15 +214,31 @@ class Object {
       const HRESULT next = items->Next(1, item.get(), &fetched);
       if (FAILED(next)) throw host::Error(com::HresultText(next));
       if (next != S_OK || fetched == 0) break;
-      elements.emplace_back(AsObject(item, collection_name), std::make_shared<Names>());
+      elements.emplace_back(AsObject(item, collection_name), session_);
     }
     return elements;
   }
 
  private:
+  struct HeldObject {
+    std::unique_ptr<Object> object;
+    std::optional<unsigned long> turn;  // of the message loop when it was fetched
+  };
+
+  Object& Held(const std::string& member) {
+    auto found = held_.find(member);
+    const auto turn = session_->loop.Turn();
+    if (found != held_.end() && turn && found->second.turn == turn) return *found->second.object;
+    auto object = std::make_unique<Object>(Fetch(member));
+    // The get itself may have let the loop turn; the object belongs to the turn after it.
+    auto& held = held_[member];
+    held = {std::move(object), session_->loop.Turn()};
+    return *held.object;
+  }
+
   DISPID Id(const std::string& member) {
-    const auto found = names_->ids.find(member);
-    if (found != names_->ids.end()) return found->second;
+    const auto found = names_->find(member);
+    if (found != names_->end()) return found->second;
     const auto wide = com::Widen(member);
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = E_NOTIMPL;
@@ -126,7 +255,7 @@ class Object {
     if (FAILED(hr)) {
       throw host::Error("Object doesn't support this property or method: " + member);
     }
-    names_->ids.emplace(member, id);
+    names_->emplace(member, id);
     return id;
   }
 
@@ -152,19 +281,10 @@ class Object {
     return result;
   }
 
-  static ComPtr<IDispatch> AsObject(const Variant& value, const std::string& member) {
-    ComPtr<IDispatch> object;
-    try {
-      object = value.AsObject();
-    } catch (const com::Error&) {
-      throw host::Error(member + " gave no object");
-    }
-    if (!object) throw host::Error("Object variable not set: " + member);
-    return object;
-  }
-
   ComPtr<IDispatch> object_;
+  std::shared_ptr<Session> session_;
   std::shared_ptr<Names> names_;
+  std::map<std::string, HeldObject> held_;
 };
 
 // A named element of a walked collection (menu group, VBA project).
@@ -228,6 +348,21 @@ std::vector<std::string> ArrayOfTexts(const Variant& value, const std::string& m
 }
 
 class Application : public host::Application {
+ private:
+  // Preferences.Files and Preferences.Profiles, held as every object reached by a get.
+  template <class Use>
+  decltype(auto) WithFiles(Use&& use) {
+    return object_.With("Preferences", [&](Object& preferences) {
+      return preferences.With("Files", std::forward<Use>(use));
+    });
+  }
+  template <class Use>
+  decltype(auto) WithProfiles(Use&& use) {
+    return object_.With("Preferences", [&](Object& preferences) {
+      return preferences.With("Profiles", std::forward<Use>(use));
+    });
+  }
+
  public:
   explicit Application(Object object) : object_(std::move(object)) {}
 
@@ -235,13 +370,17 @@ class Application : public host::Application {
 
   std::string Version() override { return object_.Get("Version").AsText(); }
 
-  std::string SupportPath() override { return Files().Get("SupportPath").AsText(); }
-
-  void SetSupportPath(const std::string& path) override {
-    Files().Put("SupportPath", Variant::Text(path));
+  std::string SupportPath() override {
+    return WithFiles([](Object& files) { return files.Get("SupportPath").AsText(); });
   }
 
-  std::string ActiveProfile() override { return Profiles().Get("ActiveProfile").AsText(); }
+  void SetSupportPath(const std::string& path) override {
+    WithFiles([&](Object& files) { files.Put("SupportPath", Variant::Text(path)); });
+  }
+
+  std::string ActiveProfile() override {
+    return WithProfiles([](Object& profiles) { return profiles.Get("ActiveProfile").AsText(); });
+  }
 
   std::vector<std::string> GetAllProfileNames() override {
     // The names come back in the by-reference argument.
@@ -251,29 +390,36 @@ class Application : public host::Application {
     V_VARIANTREF(reference.get()) = names.get();
     std::vector<Variant> args;
     args.push_back(reference);  // a by-reference copy points at `names` as well
-    Profiles().Call("GetAllProfileNames", std::move(args));
+    WithProfiles([&](Object& profiles) { profiles.Call("GetAllProfileNames", std::move(args)); });
     return ArrayOfTexts(names, "GetAllProfileNames");
   }
 
   std::vector<std::unique_ptr<host::MenuGroup>> MenuGroups() override {
     std::vector<std::unique_ptr<host::MenuGroup>> groups;
-    for (auto& element : object_.GetObject("MenuGroups").Elements("MenuGroups")) {
+    auto elements = object_.With(
+        "MenuGroups", [](Object& collection) { return collection.Elements("MenuGroups"); });
+    for (auto& element : elements) {
       groups.push_back(std::make_unique<MenuGroup>(std::move(element)));
     }
     return groups;
   }
 
   void LoadMenuGroup(const std::string& path) override {
-    object_.GetObject("MenuGroups").Call("Load", Texts(path));
+    object_.With("MenuGroups", [&](Object& groups) { groups.Call("Load", Texts(path)); });
   }
 
   void SendCommand(const std::string& text) override {
-    object_.GetObject("ActiveDocument").Call("SendCommand", Texts(text));
+    object_.With("ActiveDocument",
+                 [&](Object& document) { document.Call("SendCommand", Texts(text)); });
   }
 
   std::vector<std::unique_ptr<host::VBProject>> VBProjects() override {
     std::vector<std::unique_ptr<host::VBProject>> projects;
-    for (auto& element : object_.GetObject("vbe").GetObject("VBProjects").Elements("VBProjects")) {
+    auto elements = object_.With("vbe", [](Object& vbe) {
+      return vbe.With("VBProjects",
+                      [](Object& collection) { return collection.Elements("VBProjects"); });
+    });
+    for (auto& element : elements) {
       projects.push_back(std::make_unique<VBProject>(std::move(element)));
     }
     return projects;
@@ -288,8 +434,6 @@ class Application : public host::Application {
     args.push_back(Variant::Text(text));
     return args;
   }
-  Object Files() { return object_.GetObject("Preferences").GetObject("Files"); }
-  Object Profiles() { return object_.GetObject("Preferences").GetObject("Profiles"); }
 
   Object object_;
 };
@@ -299,7 +443,7 @@ class Document : public host::Document {
   explicit Document(Object object) : object_(std::move(object)) {}
 
   std::shared_ptr<host::Application> GetApplication() override {
-    return std::make_shared<Application>(object_.GetObject("Application"));
+    return std::make_shared<Application>(object_.Fetch("Application"));
   }
 
   void SetVariable(const std::string& name, std::int16_t value) override {
@@ -312,7 +456,7 @@ class Document : public host::Document {
   void Prompt(const std::string& text) override {
     std::vector<Variant> args;
     args.push_back(Variant::Text(text));
-    object_.GetObject("utility").Call("prompt", std::move(args));
+    object_.With("utility", [&](Object& utility) { utility.Call("prompt", std::move(args)); });
   }
 
  private:
@@ -322,11 +466,11 @@ class Document : public host::Document {
 }  // namespace
 
 std::shared_ptr<host::Document> MakeDocument(IDispatch* document) {
-  return std::make_shared<Document>(Object(document, std::make_shared<Names>()));
+  return std::make_shared<Document>(Object(document, std::make_shared<Session>()));
 }
 
 std::shared_ptr<host::Application> MakeApplication(IDispatch* application) {
-  return std::make_shared<Application>(Object(application, std::make_shared<Names>()));
+  return std::make_shared<Application>(Object(application, std::make_shared<Session>()));
 }
 
 com::ComPtr<IDispatch> DispatchOf(host::Application* application) {
