@@ -7,7 +7,7 @@
 // is nanoseconds against sleeps of tenths of milliseconds).
 //
 //   latency_benchmark [--sizes 100,1000] [--latencies 0.2,1,5] [--threads 1,8,32]
-//                     [--repetitions 1] [--scratch DIR] [--share-latency MS]
+//                     [--repetitions 1] [--scratch DIR] [--share-latency MS] [--no-com]
 //
 // With --share-latency the scratch folder is a file system with a latency of its own (a slow
 // share, as scripts/bench share mounts one with bench/slow_share): nothing is added to the
@@ -17,9 +17,18 @@
 //
 // The simulated host tests its files on the platform directly: its own reads are the host's
 // business, not the loader's round trips.
+//
+// On Windows (under Wine) the start-up runs on the Win32 platform and the real registry, and
+// also through COM: the benchmark's build of ZET_Loader.dll (latency_server.cpp: the server
+// with the same decorator on its platform) is copied into each installation's loader folder,
+// registered with regsvr32 and called late-bound, as the host's start-up code calls it.
 
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -38,8 +47,13 @@
 #include "host/sim/sim_host.h"
 #include "latency_platform.h"
 #include "loader/application.h"
+#ifdef _WIN32
+#include "platform/win32/win32_platform.h"
+#include "tools/zetloader/com_run.h"
+#else
 #include "platform/posix/native_files.h"
 #include "platform/posix/posix_platform.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -66,33 +80,129 @@ struct TimedStartUp {
   zet::testing::PortCounts counts;
 };
 
+#ifdef _WIN32
+// The Win32 platform standing in for the loader's module in the installation's loader folder;
+// a message box would wait for a click, so it goes to standard error.
+std::unique_ptr<zet::platform::win32::Win32Platform> SystemPlatform(
+    const Installation& installation) {
+  zet::platform::win32::Win32PlatformOptions options;
+  options.module_folder = (installation.root / "ZETLoader").u8string();
+  options.module_file_name = "ZET_Loader";
+  auto platform = std::make_unique<zet::platform::win32::Win32Platform>(options);
+  platform->SetMessageBoxHandler([](const std::string& text, const std::string& title) {
+    std::fprintf(stderr, "message box %s: %s\n", title.c_str(), text.c_str());
+  });
+  return platform;
+}
+
+void SaveHost(zet::platform::Platform& platform, const Installation& installation,
+              const zet::host::sim::State& state) {
+  zet::host::sim::SaveStateFile(platform, installation.host_file.u8string(), state);
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+#else
+std::unique_ptr<zet::platform::posix::PosixPlatform> SystemPlatform(
+    const Installation& installation) {
+  return std::make_unique<zet::platform::posix::PosixPlatform>(
+      zet::platform::posix::PosixPlatformOptions{(installation.root / "ZETLoader").string(),
+                                                 installation.state.string()});
+}
+
+void SaveHost(zet::platform::Platform&, const Installation& installation,
+              const zet::host::sim::State& state) {
+  zet::platform::posix::ReplaceFile(installation.host_file.string(),
+                                    zet::host::sim::FormatStateText(state));
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+#endif
+
 // One start-up as `zetloader run --host FILE` makes it, the loader behind the latency and the
 // counting decorators.
 TimedStartUp StartUp(const Installation& installation, const zet::bench::Latency& latency) {
   TimedStartUp run;
-  zet::platform::posix::PosixPlatform platform(
-      {(installation.root / "ZETLoader").string(), installation.state.string()});
+  const auto system = SystemPlatform(installation);
+  auto& platform = *system;
   zet::testing::CountingPlatform counting(platform, run.counts);
   zet::bench::LatencyPlatform slow(counting, latency);
   zet::host::sim::Host host(
-      zet::host::sim::LoadStateFile(platform, installation.host_file.string()), platform);
+      zet::host::sim::LoadStateFile(platform, installation.host_file.u8string()), platform);
   const auto start = Clock::now();
   int result = 0;
+  std::string message;
   {
     zet::loader::Application loader(slow);
-    std::string message;
     result =
         loader.InitLoader(zet::testing::CountingDocument(host.Document(), run.counts), message);
   }
   run.seconds = Seconds(start);
-  zet::platform::posix::ReplaceFile(installation.host_file.string(),
-                                    zet::host::sim::FormatStateText(host.state()));
+  SaveHost(platform, installation, host.state());
   if (result != 0) {
-    std::fprintf(stderr, "InitLoader failed (%d) on %s\n", result,
-                 installation.root.string().c_str());
+    std::fprintf(stderr, "InitLoader failed (%d) on %s: %s\n", result,
+                 installation.root.string().c_str(), message.c_str());
   }
   return run;
 }
+
+#ifdef _WIN32
+// Copies the benchmark's server into the installation's loader folder (so that the loader finds
+// its root there) and registers it with regsvr32; false when that fails.
+bool RegisterServer(const Installation& installation) {
+  wchar_t own[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  const auto server =
+      fs::path(std::wstring(own, length)).parent_path() / "latency" / "ZET_Loader.dll";
+  const auto copy = installation.root / "ZETLoader" / "ZET_Loader.dll";
+  std::error_code error;
+  fs::copy_file(server, copy, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    std::fprintf(stderr, "cannot copy %s: %s\n", server.u8string().c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  std::wstring command = L"regsvr32.exe /s \"" + copy.wstring() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "cannot start regsvr32 (%lu)\n", GetLastError());
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code != 0)
+    std::fprintf(stderr, "regsvr32 %s: exit code %lu\n", copy.u8string().c_str(), code);
+  return code == 0;
+}
+
+// The start-up through the registered server, late-bound; the server pays the latency on its
+// own platform, told by the environment (latency_server.cpp).
+double StartUpThroughCom(const Installation& installation, const zet::bench::Latency& latency) {
+  SetEnvironmentVariableW(L"ZET_BENCH_LATENCY_MS", std::to_wstring(latency.milliseconds()).c_str());
+  const auto files = SystemPlatform(installation);
+  zet::host::sim::Host host(
+      zet::host::sim::LoadStateFile(*files, installation.host_file.u8string()), *files);
+  std::string message;
+  const auto start = Clock::now();
+  const auto result = zet::tools::InitLoaderThroughCom(
+      host.Document(), message, false,
+      [](const std::string& text, const std::string& title) {
+        std::fprintf(stderr, "message box %s: %s\n", title.c_str(), text.c_str());
+      },
+      {});
+  const auto seconds = Seconds(start);
+  SaveHost(*files, installation, host.state());
+  if (result != 0) {
+    std::fprintf(stderr, "InitLoader through COM failed (%d): %s\n", result, message.c_str());
+  }
+  return seconds;
+}
+#endif
 
 // The least a start-up must ask of the share, each call paying the latency once.
 double Floor(const Installation& installation, const zet::bench::Latency& latency, int threads) {
@@ -112,7 +222,8 @@ struct Row {
   double latency_ms = 0;
   double paid_ms = 0;
   std::vector<double> first, second;
-  std::map<int, std::vector<double>> floor;  // by threads
+  std::vector<double> first_com, second_com;  // through the registered server (Windows)
+  std::map<int, std::vector<double>> floor;   // by threads
   zet::testing::PortCounts first_counts, second_counts;
 };
 
@@ -126,7 +237,9 @@ std::string CountsText(const zet::testing::PortCounts& counts, int applications)
 }
 
 void PrintTable(const std::vector<Row>& rows, const std::vector<int>& threads) {
+  const bool com = !rows.empty() && !rows.front().first_com.empty();
   std::printf("\n%5s | %-12s | %8s | %8s", "apps", "ms/op (paid)", "first s", "second s");
+  if (com) std::printf(" | %11s | %12s", "first COM s", "second COM s");
   for (const int t : threads) std::printf(" | floor %2d thr s", t);
   std::printf(
       " | first / floor %2d thr | first: fs / reg / host per app | second: fs / reg / host "
@@ -137,6 +250,7 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<int>& threads) {
     const auto widest = Median(row.floor.at(threads.back()));
     std::printf("%5d | %4.1f (%5.3f) | %8.3f | %8.3f", row.applications, row.latency_ms,
                 row.paid_ms, first, Median(row.second));
+    if (com) std::printf(" | %11.3f | %12.3f", Median(row.first_com), Median(row.second_com));
     for (const int t : threads) std::printf(" | %14.3f", Median(row.floor.at(t)));
     std::printf(" | %18.1f x | %-30s | %s\n", first / widest,
                 CountsText(row.first_counts, row.applications).c_str(),
@@ -188,6 +302,10 @@ int main(int argc, char** argv) {
                  "the scratch folder is a share with this latency per operation of its own")
       ->needs("--scratch")
       ->check(CLI::PositiveNumber);
+#ifdef _WIN32
+  bool no_com = false;
+  app.add_flag("--no-com", no_com, "only in-process, not through the registered server");
+#endif
   CLI11_PARSE(app, argc, argv);
   const bool on_share = share_latency > 0;
   if (on_share) latencies = {share_latency};
@@ -199,13 +317,16 @@ int main(int argc, char** argv) {
   zet::bench::WakeSleepsOnTime();
   const bool own_scratch = scratch.empty();
   const fs::path scratch_folder =
-      own_scratch ? fs::temp_directory_path() / ("zet-latency-" + std::to_string(getpid()))
+      own_scratch ? fs::temp_directory_path() / ("zet-latency-" + std::to_string(ProcessId()))
                   : fs::path(scratch);
   fs::create_directories(scratch_folder);
 
   std::vector<Row> rows;
   for (const int size : sizes) {
     const auto installation = zet::bench::Prepare(scratch_folder, size);
+#ifdef _WIN32
+    if (!no_com && !RegisterServer(installation)) return 1;
+#endif
     for (const double milliseconds : latencies) {
       const zet::bench::Latency latency(on_share ? 0 : milliseconds);
       // What the share's kernel client keeps expires after a second.
@@ -230,6 +351,13 @@ int main(int argc, char** argv) {
           cold();
           row.floor[t].push_back(Floor(installation, latency, t));
         }
+#ifdef _WIN32
+        if (!no_com) {
+          Forget(installation);
+          row.first_com.push_back(StartUpThroughCom(installation, latency));
+          row.second_com.push_back(StartUpThroughCom(installation, latency));
+        }
+#endif
       }
       std::fprintf(stderr, "%d applications at %.1f ms: first %.3f s, second %.3f s\n", size,
                    milliseconds, Median(row.first), Median(row.second));

@@ -1,12 +1,64 @@
 #include "latency_platform.h"
 
+#ifdef _WIN32
+#include "win32/windows_api.h"
+// After <windows.h>:
+#include <mmsystem.h>
+// The port's member, not the W function's macro.
+#undef MessageBox
+#else
 #include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
+#endif
 
 namespace zet::bench {
 
+#ifdef _WIN32
+namespace {
+
+// NtDelayExecution waits in units of 100 ns (Sleep only in whole milliseconds); a relative
+// wait is negative.
+using DelayExecution = LONG(NTAPI*)(BOOLEAN alertable, const LARGE_INTEGER* interval);
+
+DelayExecution Delay() {
+  static const auto delay = reinterpret_cast<DelayExecution>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution")));
+  return delay;
+}
+
+long long Now100ns() {
+  static const auto frequency = [] {
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    return value.QuadPart;
+  }();
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  return static_cast<long long>(static_cast<double>(count.QuadPart) * 1e7 /
+                                static_cast<double>(frequency));
+}
+
+}  // namespace
+
+void Latency::Pay() const {
+  if (nanoseconds_ <= 0) return;
+  const long long until = Now100ns() + nanoseconds_ / 100;
+  for (long long left; (left = until - Now100ns()) > 0;) {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -left;
+    if (Delay() != nullptr) {
+      Delay()(FALSE, &interval);
+    } else {
+      Sleep(static_cast<DWORD>((left + 9999) / 10000));
+    }
+  }
+}
+
+// The system's timer at its finest (1 ms on Windows; Wine's waits are finer already).
+void WakeSleepsOnTime() { timeBeginPeriod(1); }
+#else
 void Latency::Pay() const {
   if (nanoseconds_ <= 0) return;
   timespec until{};
@@ -19,6 +71,7 @@ void Latency::Pay() const {
 }
 
 void WakeSleepsOnTime() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+#endif
 
 std::vector<platform::DirectoryEntry> LatencyPlatform::ListDirectory(const std::string& pattern) {
   latency_.Pay();

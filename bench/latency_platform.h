@@ -10,7 +10,7 @@
 //                RegistryWriteDefaults (one request for its values), RegistrySubKeys, SaveRegistry
 // Every call pays, whatever the adapter below caches: each one is a round trip the loader asks
 // for. Text conversions, the clock, message pumping, module facts and process starts do not pay.
-// POSIX only.
+// POSIX and Windows.
 
 #include <memory>
 #include <string>
@@ -33,7 +33,7 @@ class Latency {
 };
 
 // Asks the kernel to wake this thread's sleeps on time (timer slack of 1 ns instead of 50 us);
-// threads started afterwards inherit it.
+// threads started afterwards inherit it. On Windows: the system timer at 1 ms.
 void WakeSleepsOnTime();
 
 class LatencyPlatform : public platform::Platform {
