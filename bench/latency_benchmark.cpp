@@ -146,22 +146,14 @@ TimedStartUp StartUp(const Installation& installation, const zet::bench::Latency
 }
 
 #ifdef _WIN32
-// Copies the benchmark's server into the installation's loader folder (so that the loader finds
-// its root there) and registers it with regsvr32; false when that fails.
-bool RegisterServer(const Installation& installation) {
-  wchar_t own[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
-  const auto server =
-      fs::path(std::wstring(own, length)).parent_path() / "latency" / "ZET_Loader.dll";
-  const auto copy = installation.root / "ZETLoader" / "ZET_Loader.dll";
-  std::error_code error;
-  fs::copy_file(server, copy, fs::copy_options::overwrite_existing, error);
-  if (error) {
-    std::fprintf(stderr, "cannot copy %s: %s\n", server.u8string().c_str(),
-                 error.message().c_str());
-    return false;
-  }
-  std::wstring command = L"regsvr32.exe /s \"" + copy.wstring() + L"\"";
+// The benchmark's server in an installation's loader folder, where the loader finds its root.
+fs::path ServerCopy(const Installation& installation) {
+  return installation.root / "ZETLoader" / "ZET_Loader.dll";
+}
+
+// regsvr32 with `switches` on `dll`; false, said on standard error, when it fails.
+bool Regsvr32(const std::wstring& switches, const fs::path& dll) {
+  std::wstring command = L"regsvr32.exe " + switches + L" \"" + dll.wstring() + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -175,9 +167,32 @@ bool RegisterServer(const Installation& installation) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  if (code != 0)
-    std::fprintf(stderr, "regsvr32 %s: exit code %lu\n", copy.u8string().c_str(), code);
+  if (code != 0) {
+    std::fprintf(stderr, "regsvr32 %ls %s: exit code %lu\n", switches.c_str(),
+                 dll.u8string().c_str(), code);
+  }
   return code == 0;
+}
+
+// Copies the benchmark's server (bin/latency beside this program) into the installation and
+// registers it there; UnregisterServer takes the registration away again.
+bool RegisterServer(const Installation& installation) {
+  wchar_t own[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  const auto server =
+      fs::path(std::wstring(own, length)).parent_path() / "latency" / "ZET_Loader.dll";
+  std::error_code error;
+  fs::copy_file(server, ServerCopy(installation), fs::copy_options::overwrite_existing, error);
+  if (error) {
+    std::fprintf(stderr, "cannot copy %s: %s\n", server.u8string().c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  return Regsvr32(L"/s", ServerCopy(installation));
+}
+
+void UnregisterServer(const Installation& installation) {
+  Regsvr32(L"/u /s", ServerCopy(installation));
 }
 
 // The start-up through the registered server, late-bound; the server pays the latency on its
@@ -363,6 +378,9 @@ int main(int argc, char** argv) {
                    milliseconds, Median(row.first), Median(row.second));
       rows.push_back(std::move(row));
     }
+#ifdef _WIN32
+    if (!no_com) UnregisterServer(installation);
+#endif
   }
   PrintTable(rows, threads);
   PrintTargets(rows, threads);
