@@ -131,6 +131,10 @@ void LatencyPlatform::SaveRegistry() {
   latency_.Pay();
   inner_.SaveRegistry();
 }
+bool LatencyPlatform::MayWriteMachineClasses() {
+  latency_.Pay();
+  return inner_.MayWriteMachineClasses();
+}
 std::unique_ptr<platform::Process> LatencyPlatform::StartProcess(
     const std::string& program, const std::vector<std::string>& arguments, int window_style) {
   return inner_.StartProcess(program, arguments, window_style);

@@ -7,7 +7,8 @@
 //   file system  ListDirectory, GetPathKind, ModificationTime, ReadFile, WriteFile (AppendFile
 //                is the port's default, a read and a write through this decorator)
 //   registry     RegistryRead, RegistryReadValues, RegistryWrite, RegistryWriteDefault,
-//                RegistryWriteDefaults (one request for its values), RegistrySubKeys, SaveRegistry
+//                RegistryWriteDefaults (one request for its values), RegistrySubKeys, SaveRegistry,
+//                MayWriteMachineClasses
 // Every call pays, whatever the adapter below caches: each one is a round trip the loader asks
 // for. Text conversions, the clock, message pumping, module facts and process starts do not pay.
 // POSIX and Windows.
@@ -61,6 +62,7 @@ class LatencyPlatform : public platform::Platform {
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;
+  bool MayWriteMachineClasses() override;
   std::unique_ptr<platform::Process> StartProcess(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;

@@ -1,8 +1,12 @@
 #include "loading/host_operations.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "loading/host_contents.h"
 #include "loading/registration_record.h"
@@ -259,34 +263,80 @@ void UnloadDvbProject(HostContents& contents, const std::string& path) {
   contents.ProjectUnloaded(key);
 }
 
-bool RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
+namespace {
+
+constexpr const char* kRegistrationFailed = "Fehler bei Registrierung von ";
+constexpr const char* kNoRightsForMachine =
+    "keine Administratorrechte für die Registrierung auf dem ganzen Rechner";
+constexpr const char* kNotForUserEither =
+    "und die Registrierung für den angemeldeten Benutzer ist ebenfalls fehlgeschlagen";
+
+// Runs the registration tool with the switches before the DLL: its exit code, or nullopt when
+// it could not be started or watched (it has registered nothing then).
+std::optional<std::int32_t> RunRegistrationTool(platform::Platform& platform,
+                                                std::vector<std::string> arguments,
+                                                const std::string& dll_path) {
+  const auto tool = platform.RegistrationToolPath();
+  arguments.push_back(dll_path);
+  const auto exit_code = RunAndWait(platform, tool, arguments, 0, 5.0, 100);
+  Traced([&] {
+    std::string command = tool;
+    for (const auto& argument : arguments) command += " " + argument;
+    return command + ": " +
+           (exit_code ? "exit code " + std::to_string(*exit_code)
+                      : std::string("could not be started or watched"));
+  });
+  return exit_code;
+}
+
+}  // namespace
+
+ComDllRegistration RegisterComDll(platform::Platform& platform, const std::string& dll_path) {
+  ComDllRegistration registration;
   try {
     const auto need = DllRegistrationNeeded(platform, dll_path);
     Traced([&] { return "DLL " + dll_path + ": " + DllRegistrationText(need); });
     switch (need) {
       case DllRegistration::Current:
-        return true;
+        registration.registered = true;
+        return registration;
       case DllRegistration::Missing:
       case DllRegistration::Unquotable:
-        return false;
+        return registration;
       default:
         break;
     }
-    // A tool that cannot be started or watched has registered nothing.
-    const auto exit_code =
-        RunAndWait(platform, platform.RegistrationToolPath(), {"/s", dll_path}, 0, 5.0, 100);
-    Traced([&] {
-      return platform.RegistrationToolPath() + " /s " + dll_path + ": " +
-             (exit_code ? "exit code " + std::to_string(*exit_code)
-                        : std::string("could not be started or watched"));
-    });
-    if (!exit_code || *exit_code != 0) return false;
-    WriteRegStamp(platform, dll_path);
-    return true;
+    const auto exit_code = RunRegistrationTool(platform, {"/s"}, dll_path);
+    registration.registered = exit_code == 0;
+    // The tool's exit code does not tell a refusal of rights from a broken DLL; the platform
+    // tells whether this process could have written the machine's classes at all. A tool that
+    // did not run, or still runs, has not been refused anything.
+    if (exit_code && *exit_code != 0 && *exit_code != platform::kStillActive &&
+        !platform.MayWriteMachineClasses()) {
+      registration.lacked_rights = true;
+      Traced([&] {
+        return "DLL " + dll_path +
+               ": no rights to register it for the whole machine: registering it for the "
+               "current user";
+      });
+      registration.registered =
+          RunRegistrationTool(platform, {"/s", "/n", "/i:user"}, dll_path) == 0;
+    }
+    if (registration.registered) WriteRegStamp(platform, dll_path);
   } catch (const std::exception& error) {
     Traced([&] { return "DLL " + dll_path + ": registration failed: " + error.what(); });
-    return false;
+    registration.registered = false;
   }
+  return registration;
+}
+
+std::string RegistrationFailureText(const std::string& dll_path,
+                                    const ComDllRegistration& registration) {
+  auto text = kRegistrationFailed + dll_path;
+  if (registration.lacked_rights) {
+    text += std::string(": ") + kNoRightsForMachine + ", " + kNotForUserEither;
+  }
+  return text;
 }
 
 }  // namespace zet::loading

@@ -59,9 +59,26 @@ void LoadLispFile(host::Application& acad_app, const std::string& path, const st
 bool IsPlainLispSymbol(const std::string& symbol);
 void LoadDvbProject(HostContents& contents, const std::string& path);
 void UnloadDvbProject(HostContents& contents, const std::string& path);
-// True when the DLL is registered or needed no registration. Runs the platform's registration
-// tool with "/s" when this machine's recorded stamp differs from the DLL's; a tool that cannot
-// be started or observed, or that ends with another code than 0, is a failure.
-bool RegisterComDll(platform::Platform& platform, const std::string& dll_path);
+// How RegisterComDll ended; true when the DLL is registered or needed no registration.
+struct ComDllRegistration {
+  bool registered = false;
+  // The machine-wide registration failed and this process may not write the machine's classes
+  // (a standard user): the DLL was then registered for the current user (`registered`), or
+  // that failed too.
+  bool lacked_rights = false;
+  explicit operator bool() const { return registered; }
+};
+
+// Runs the platform's registration tool with "/s" when this machine's recorded stamp differs
+// from the DLL's, and records the DLL's stamp when it succeeds. When it fails and the platform
+// says this process may not write the machine's classes, the DLL is registered for the current
+// user instead ("/s /n /i:user", its DllInstall "user"), and that success is recorded alike. A
+// tool that cannot be started or observed, or that ends with another code than 0, is a failure.
+ComDllRegistration RegisterComDll(platform::Platform& platform, const std::string& dll_path);
+
+// The message box text for a DLL RegisterComDll could not register: "Fehler bei Registrierung
+// von " and the path, with the reason where it is known.
+std::string RegistrationFailureText(const std::string& dll_path,
+                                    const ComDllRegistration& registration);
 
 }  // namespace zet::loading

@@ -96,9 +96,10 @@ class HostSteps : public LoadSteps {
   void UnloadProject(const std::string& path) override { UnloadDvbProject(contents_, path); }
   void UnloadMenu(const std::string& path) override { UnloadMenuGroup(contents_, path); }
   bool RegisterDll(const std::string& path) override {
-    if (RegisterComDll(platform_, path)) return true;
+    const auto registration = RegisterComDll(platform_, path);
+    if (registration) return true;
     Traced([&] { return "the load sequence ends: " + path + " could not be registered"; });
-    platform_.MessageBox("Fehler bei Registrierung von " + path, "ZET_Loader");
+    platform_.MessageBox(RegistrationFailureText(path, registration), "ZET_Loader");
     return false;
   }
   void LoadLisp(const std::string& path, const std::string& symbol) override {

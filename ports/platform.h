@@ -133,6 +133,11 @@ class Platform {
   // meanwhile. Throws when they cannot be saved; they stay in force in this process and are
   // tried again at the next save. A no-op where every write is durable at once.
   virtual void SaveRegistry() {}
+  // Whether this process may write the machine's COM classes (the key Software\Classes of
+  // HKEY_LOCAL_MACHINE), which a machine-wide registration needs: a standard user may not.
+  // Never throws; true when the platform cannot tell, so that a failed registration counts as
+  // a failure.
+  virtual bool MayWriteMachineClasses() = 0;
 
   // Processes. `arguments` (the program's own not included) reach the program word for word:
   // the adapter writes the command line the system needs (JoinCommandLine). A program that no

@@ -486,6 +486,21 @@ std::optional<std::vector<std::string>> PosixPlatform::RegistrySubKeys(RegistryR
   return Registry().SubKeys(root, key);
 }
 
+bool PosixPlatform::MayWriteMachineClasses() {
+  // Only a refusal for want of rights says no; a file or folder still to be made says nothing.
+  const auto refused = [](const std::string& path) {
+    return access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+  };
+  try {
+    const auto file = RegistryFilePath();
+    if (access(file.c_str(), F_OK) == 0) return !refused(file);
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos || !refused(slash == 0 ? "/" : file.substr(0, slash));
+  } catch (const std::exception&) {
+    return true;  // cannot tell
+  }
+}
+
 std::unique_ptr<Process> PosixPlatform::StartProcess(const std::string& program,
                                                      const std::vector<std::string>& arguments,
                                                      int window_style) {

@@ -87,6 +87,9 @@ class PosixPlatform : public Platform {
       RegistryRoot root, const std::string& key) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
+  // The machine's keys live in the registry file beside the user's: this process may write
+  // them when it may write that file (or create it in its folder).
+  bool MayWriteMachineClasses() override;
 
   // Saves this process's registry writes into the registry file, merged with what other
   // processes saved (see RegistryFile::Save). Writes still unsaved when the object goes away are

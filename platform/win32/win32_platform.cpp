@@ -572,6 +572,13 @@ std::optional<std::vector<std::string>> Win32Platform::RegistrySubKeys(RegistryR
   return names;
 }
 
+bool Win32Platform::MayWriteMachineClasses() {
+  unique_hkey classes;
+  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0,
+                                       KEY_CREATE_SUB_KEY | KEY_SET_VALUE, classes.put());
+  return status != ERROR_ACCESS_DENIED;
+}
+
 std::unique_ptr<Process> Win32Platform::StartProcess(const std::string& program,
                                                      const std::vector<std::string>& arguments,
                                                      int window_style) {

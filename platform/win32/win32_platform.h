@@ -85,6 +85,9 @@ class Win32Platform : public Platform {
                              const std::vector<RegistryNamedValue>& values) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(RegistryRoot root,
                                                           const std::string& key) override;
+  // Whether HKEY_LOCAL_MACHINE\Software\Classes opens for writing: an elevated administrator's
+  // process may, a standard user's (or an administrator's without elevation) may not.
+  bool MayWriteMachineClasses() override;
 
   // CreateProcessW with the command line JoinCommandLine writes and STARTF_USESHOWWINDOW. The
   // program is named to the system by its full path: one without a folder is looked up in the

@@ -71,6 +71,10 @@ void CountingPlatform::SaveRegistry() {
   ++counts_.registry;
   inner_.SaveRegistry();
 }
+bool CountingPlatform::MayWriteMachineClasses() {
+  ++counts_.registry;
+  return inner_.MayWriteMachineClasses();
+}
 std::unique_ptr<platform::Process> CountingPlatform::StartProcess(
     const std::string& program, const std::vector<std::string>& arguments, int window_style) {
   return inner_.StartProcess(program, arguments, window_style);

@@ -46,6 +46,7 @@ class CountingPlatform : public platform::Platform {
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;
+  bool MayWriteMachineClasses() override;
   std::unique_ptr<platform::Process> StartProcess(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;

@@ -190,10 +190,12 @@ void FakePlatform::SetRegistryValue(const std::string& key, const std::string& n
     path = path.empty() ? part : path + "\\" + part;
     if (!FindKey(root, path)) {
       key_index_[{root, UpperCase(path)}] = keys_.size();
-      keys_.push_back({root, Key{path, {}}});
+      keys_.push_back({root, Key{path, {}, {}}});
     }
   }
-  FindKey(root, key)->values[UpperCase(name)] = value;
+  auto& k = *FindKey(root, key);
+  if (k.values.find(UpperCase(name)) == k.values.end()) k.names.push_back(name);
+  k.values[UpperCase(name)] = value;
 }
 
 std::optional<std::string> FakePlatform::RegistryValue(const std::string& key,
@@ -226,7 +228,8 @@ std::optional<std::vector<platform::RegistryNamedValue>> FakePlatform::RegistryR
   const auto* k = FindKey(root, key);
   if (!k) return std::nullopt;
   std::vector<platform::RegistryNamedValue> values;
-  for (const auto& [name, value] : k->values) values.push_back({name, value});
+  // With the names as first written, as the port says.
+  for (const auto& name : k->names) values.push_back({name, k->values.at(UpperCase(name))});
   return values;
 }
 

@@ -64,6 +64,8 @@ class FakePlatform : public platform::Platform {
 
   int registry_saves = 0;
   bool fail_registry_saves = false;
+  // What MayWriteMachineClasses answers: false plays a standard user.
+  bool may_write_machine_classes = true;
 
   // Processes: the script for the next start (default: ends at once with exit code 0), chosen
   // by the joined command line.
@@ -96,6 +98,7 @@ class FakePlatform : public platform::Platform {
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
   void SaveRegistry() override;
+  bool MayWriteMachineClasses() override { return may_write_machine_classes; }
   std::unique_ptr<platform::Process> StartProcess(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   int window_style) override;
@@ -123,6 +126,7 @@ class FakePlatform : public platform::Platform {
   struct Key {
     std::string path;                           // as created
     std::map<std::string, std::string> values;  // upper-cased name -> value
+    std::vector<std::string> names;             // as first written, in that order
   };
   std::vector<Entry> entries_;                                // insertion order
   std::unordered_map<std::string, std::size_t> entry_index_;  // upper-cased path -> entry

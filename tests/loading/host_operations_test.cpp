@@ -366,6 +366,25 @@ INSTANTIATE_TEST_SUITE_P(Tool, ComDllToolFailure,
                                            ToolFailure{"CannotBeObserved", {false, true, 0, 0}}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(ComDllRegistration, WithoutRightsOnlyAToolThatEndedWithAFailureIsRetriedForTheUser) {
+  platform.may_write_machine_classes = false;
+  for (const auto& script : {zet::testing::ProcessScript{true, false, 0, 0},
+                             zet::testing::ProcessScript{false, false, 0, 30000}}) {
+    platform.started.clear();
+    ToolBehaves(script);
+    const auto registration = RegisterComDll(platform, kDll);
+    EXPECT_FALSE(registration);
+    EXPECT_FALSE(registration.lacked_rights);
+    EXPECT_EQ(platform.started.size(), script.start_fails ? 0u : 1u);
+  }
+  ToolBehaves({false, false, 5, 0});
+  platform.started.clear();
+  const auto registration = RegisterComDll(platform, kDll);
+  EXPECT_TRUE(registration.lacked_rights);
+  ASSERT_EQ(platform.started.size(), 2u);
+  EXPECT_THAT(platform.started[1].arguments, ElementsAre("/s", "/n", "/i:user", kDll));
+}
+
 TEST_F(ComDllRegistration, ARecordThatCannotBeWrittenStillCountsAsRegistered) {
   platform.fail_writes.insert("C:\\APPS\\TOOLS\\TOOLS.DLL.ZETREG");
   EXPECT_TRUE(RegisterComDll(platform, kDll));

@@ -137,6 +137,68 @@ TEST_F(LoadSequence, AFailedRegistrationEndsTheWholeSequenceWithAMessage) {
   EXPECT_FALSE(platform.HasFile("C:\\Apps\\B\\bad.dll.zetreg"));
 }
 
+// A standard user may not register for the whole machine: the DLL is then registered for the
+// user, when it can be; a DLL that fails for another reason ends the sequence as before.
+struct RightsCase {
+  const char* name;
+  bool may_write_machine_classes;
+  int machine_exit_code;
+  int user_exit_code;
+  bool sequence_goes_on;
+  const char* message;  // "" for none
+};
+
+class RegistrationWithoutRights : public LoadSequence,
+                                  public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(RegistrationWithoutRights, RegistersForTheUserOrSaysWhyNot) {
+  const auto& c = GetParam();
+  platform.may_write_machine_classes = c.may_write_machine_classes;
+  platform.process_script = [this, &c](const std::string& command_line) {
+    host->log.push_back("Run " + command_line);
+    zet::testing::ProcessScript script;
+    const bool for_user = command_line.find("/i:user") != std::string::npos;
+    if (command_line.find("\\B\\") != std::string::npos) {
+      script.exit_code = for_user ? c.user_exit_code : c.machine_exit_code;
+    }
+    return script;
+  };
+  AddFullRecord("A", "1");
+  AddFullRecord("B", "1");
+  AddFullRecord("C", "1");
+  Run();
+
+  std::vector<std::string> b_runs = {"Run regsvr32.exe /s C:\\Apps\\B\\a.dll"};
+  if (!c.may_write_machine_classes) {
+    b_runs.push_back("Run regsvr32.exe /s /n /i:user C:\\Apps\\B\\a.dll");
+  }
+  auto b = Loaded("B");
+  b.erase(b.begin());
+  if (c.sequence_goes_on) {
+    EXPECT_EQ(host->log, Joined({Loaded("A"), b_runs, b, Loaded("C")}));
+    EXPECT_THAT(platform.message_boxes, IsEmpty());
+    // Recorded as a machine-wide registration is: the next start-up leaves the DLL alone.
+    EXPECT_EQ(platform.FileContent("C:\\Apps\\B\\a.dll.zetreg"), "WS1:202405061405\r\n");
+  } else {
+    EXPECT_EQ(host->log, Joined({Loaded("A"), b_runs}));
+    ASSERT_EQ(platform.message_boxes.size(), 1u);
+    EXPECT_EQ(platform.message_boxes[0].text, c.message);
+    EXPECT_FALSE(platform.HasFile("C:\\Apps\\B\\a.dll.zetreg"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registration, RegistrationWithoutRights,
+    ::testing::Values(
+        RightsCase{"RefusedForTheMachineRegisteredForTheUser", false, 5, 0, true, ""},
+        RightsCase{"RefusedForTheMachineAndForTheUser", false, 5, 4, false,
+                   "Fehler bei Registrierung von C:\\Apps\\B\\a.dll: keine "
+                   "Administratorrechte für die Registrierung auf dem ganzen Rechner, und die "
+                   "Registrierung für den angemeldeten Benutzer ist ebenfalls fehlgeschlagen"},
+        RightsCase{"AFailureWithTheRightsIsARealFailure", true, 5, 0, false,
+                   "Fehler bei Registrierung von C:\\Apps\\B\\a.dll"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(LoadSequence, AMissingDllIsAFailedRegistration) {
   auto& record = AddFullRecord("A", "1");
   platform.Remove(record.AppDirName + "\\a.dll");
