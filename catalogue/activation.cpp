@@ -1,5 +1,7 @@
 #include "catalogue/activation.h"
 
+#include <string_view>
+
 #include "support/control_state.h"
 #include "support/text.h"
 
@@ -9,13 +11,34 @@ namespace {
 constexpr const char* kActivated = "1";
 constexpr const char* kDeactivated = "0";
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
 std::string ActivationKey(const std::string& profile, const std::string& app_name) {
   return "Profile(" + profile + ")_App(" + UpperCase(app_name) + ")";
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
+std::optional<ActivationKeyParts> ParseActivationKey(const std::string& key) {
+  // The store's names ignore letter case; the markers are ASCII, so only ASCII letters are
+  // folded (the positions stay those of `key`). A profile name could hold ")_App(" itself: the
+  // last one divides them.
+  std::string upper = key;
+  for (auto& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  constexpr std::string_view kBegin = "PROFILE(";
+  constexpr std::string_view kMiddle = ")_APP(";
+  if (upper.size() < kBegin.size() + kMiddle.size() + 1 ||
+      upper.compare(0, kBegin.size(), kBegin) != 0 || upper.back() != ')') {
+    return std::nullopt;
+  }
+  const auto middle = upper.rfind(kMiddle);
+  if (middle == std::string::npos || middle < kBegin.size()) return std::nullopt;
+  const auto app_begin = middle + kMiddle.size();
+  return ActivationKeyParts{key.substr(kBegin.size(), middle - kBegin.size()),
+                            key.substr(app_begin, key.size() - 1 - app_begin)};
+}
 
 bool ChoiceActivates(const std::optional<std::string>& stored) {
   return !stored || *stored == kActivated;

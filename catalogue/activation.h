@@ -25,6 +25,18 @@ inline constexpr const char* kReloadKey = "CHK_ReloadMenues_Auto";
 // tools that only look do not).
 enum class StoreDefaults { Yes, No };
 
+// The store key of an application's choice in a profile: "Profile(" + profile + ")_App(" +
+// upper-cased name + ")".
+std::string ActivationKey(const std::string& profile, const std::string& app_name);
+
+// The profile and the (upper-cased) application name a store key holds a choice for; nullopt
+// for a key that is no choice.
+struct ActivationKeyParts {
+  std::string profile;
+  std::string app_name;
+};
+std::optional<ActivationKeyParts> ParseActivationKey(const std::string& key);
+
 // What a stored choice means: nothing stored, or exactly the text "1", activates.
 bool ChoiceActivates(const std::optional<std::string>& stored);
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "dialog/host_profiles.h"
 #include "ports/platform.h"
 #include "support/control_state.h"
 #include "support/error.h"
@@ -60,56 +61,17 @@ int CheckStateOf(const ControlValue& value) {
 }
 
 constexpr const char* kMessageTitle = "ZET_Loader";
-constexpr const char* kReleasesKey = "Software\\Autodesk\\AutoCAD\\";
-
-// The whole release: the version's number rounded to a whole number, at least two digits, and
-// ".0" ("16.2s" -> "R16.0").
-std::string WholeReleaseKey(const std::string& version) {
-  const double number = std::round(NumericReading(version));
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%02.0f", std::fabs(number));
-  return kReleasesKey + std::string("R") + (number < 0 ? "-" : "") + digits + ".0";
-}
-
-// The running release as the host's own keys name it: major and minor number from the version
-// text, the major with at least two digits ("16.2s (LMS Tech)" -> "R16.2", "23" -> "R23.0");
-// nullopt when the text does not begin with a number.
-std::optional<std::string> RunningReleaseKey(const std::string& version) {
-  auto at = version.find_first_not_of(' ');
-  auto digits = [&] {
-    const auto begin = at;
-    while (at < version.size() && version[at] >= '0' && version[at] <= '9') ++at;
-    return version.substr(begin, at - begin);
-  };
-  if (at == std::string::npos) return std::nullopt;
-  auto major = digits();
-  if (major.empty()) return std::nullopt;
-  if (major.size() < 2) major.insert(0, 1, '0');
-  std::string minor;
-  if (at < version.size() && version[at] == '.') {
-    ++at;
-    minor = digits();
-  }
-  return kReleasesKey + ("R" + major) + "." + (minor.empty() ? "0" : minor);
-}
-
-// The release key whose products hold the host's profiles: the running release's own (hosts
-// keep one per x.1 and x.2 release), else the whole release's. Tells the user and gives nullopt
-// when neither exists.
+// The release key whose products hold the host's profiles. Tells the user and gives nullopt
+// when there is none.
 std::optional<std::string> ProfilesReleaseKey(platform::Platform& platform,
                                               const std::string& version) {
-  std::vector<std::string> tried;
-  for (auto key :
-       {RunningReleaseKey(version), std::optional<std::string>(WholeReleaseKey(version))}) {
-    if (!key || std::find(tried.begin(), tried.end(), *key) != tried.end()) continue;
-    if (RegKeyExists(platform, *key)) return key;
-    tried.push_back(*key);
-  }
+  const auto lookup = FindProfilesReleaseKey(platform, version);
+  if (lookup.key) return lookup.key;
   std::string text = "Keine AutoCAD-Profile gefunden: ";
-  for (std::size_t i = 0; i < tried.size(); ++i) {
-    text += (i == 0 ? "" : " und ") + std::string("HKEY_CURRENT_USER\\") + tried[i];
+  for (std::size_t i = 0; i < lookup.tried.size(); ++i) {
+    text += (i == 0 ? "" : " und ") + std::string("HKEY_CURRENT_USER\\") + lookup.tried[i];
   }
-  text += tried.size() == 1 ? " fehlt" : " fehlen";
+  text += lookup.tried.size() == 1 ? " fehlt" : " fehlen";
   platform.MessageBox(text, kMessageTitle);
   return std::nullopt;
 }
@@ -499,8 +461,7 @@ void SetLoaderInAllProfiles(platform::Platform& platform, const std::string& hos
   if (Trim(root).empty()) return;
   const auto release_key = ProfilesReleaseKey(platform, host_version);
   if (!release_key) return;
-  for (const auto& product : RegEnumSubKeys(platform, *release_key)) {
-    const std::string profiles_key = *release_key + "\\" + product + "\\Profiles";
+  for (const auto& profiles_key : ProductProfilesKeys(platform, *release_key)) {
     for (const auto& profile : RegEnumSubKeys(platform, profiles_key)) {
       const std::string value_path = profiles_key + "\\" + profile + "\\General\\ACAD";
       const std::string folders = RegReadString(platform, value_path, "");

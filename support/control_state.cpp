@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "support/error.h"
@@ -232,6 +233,23 @@ bool ForgetControlState(platform::Platform& platform, const std::string& key) {
   } catch (...) {
     return false;
   }
+}
+
+std::vector<std::string> StoredControlStateKeys(platform::Platform& platform) {
+  const auto module = platform.Module();
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;  // by UpperCase: the store's names ignore letter case
+  for (int version = module.major; version >= 0; --version) {
+    const auto values = platform.RegistryReadValues(platform::RegistryRoot::CurrentUser,
+                                                    SectionKey(module, version));
+    if (!values) continue;
+    for (const auto& value : *values) {
+      // A forgotten value in a newer section lets an older one through, as Find reads them.
+      if (value.value == kNotStored || !seen.insert(UpperCase(value.name)).second) continue;
+      keys.push_back(value.name);
+    }
+  }
+  return keys;
 }
 
 ControlValue RestoreControlState(platform::Platform& platform, const std::string& key,

@@ -84,4 +84,8 @@ bool SaveControlStateDefaults(platform::Platform& platform,
 // store refused; never raises.
 bool ForgetControlState(platform::Platform& platform, const std::string& key);
 
+// Every key some section holds a value for (forgotten ones left out), each once, as the newest
+// section that holds it spells it; newest section first. Failures of the store throw.
+std::vector<std::string> StoredControlStateKeys(platform::Platform& platform);
+
 }  // namespace zet

@@ -17,6 +17,7 @@
 #include "dialog/f_main.h"
 #include "fakes/fake_platform.h"
 #include "fakes/test_host.h"
+#include "support/control_state.h"
 
 namespace zet::tools::test {
 namespace {
@@ -48,8 +49,8 @@ class ActivationCommandTest : public ::testing::Test {
   Outcome Run(ActivationAction action, std::string profile = "", std::string app = "",
               std::optional<bool> activated = std::nullopt, bool json = false) {
     std::ostringstream out, notes;
-    const int status =
-        RunActivation(platform, host, {action, profile, app, activated, json}, out, notes);
+    const int status = RunActivation(platform, host,
+                                     {action, profile, app, activated, json, profiles}, out, notes);
     return {status, out.str(), notes.str()};
   }
 
@@ -76,6 +77,7 @@ class ActivationCommandTest : public ::testing::Test {
 
   zet::testing::FakePlatform platform;
   zet::testing::TestHost host{platform};
+  ProfileSource profiles{"the test host", ""};
 };
 
 TEST_F(ActivationCommandTest, ListsEveryProfileAndOfferedApplicationWithoutStoringAnything) {
@@ -87,7 +89,8 @@ TEST_F(ActivationCommandTest, ListsEveryProfileAndOfferedApplicationWithoutStori
   EXPECT_EQ(list[0], (nlohmann::json{{"profile", "<<Unnamed Profile>>"},
                                      {"application", "Bemaßung"},
                                      {"activated", true},
-                                     {"stored", nullptr}}));
+                                     {"stored", nullptr},
+                                     {"profiles_from", "the test host"}}));
   EXPECT_EQ(list[2]["profile"], "Vorgabe");
   EXPECT_EQ(list[2]["stored"], "0");
   EXPECT_EQ(list[2]["activated"], false);
@@ -122,7 +125,9 @@ TEST_F(ActivationCommandTest, WhatTheDialogStoresIsListedAndWhatSetStoresTheDial
   const auto set = Run(ActivationAction::Set, "vorgabe", "BEMAßUNG", false);
   ASSERT_EQ(set.status, 0) << set.notes;
   // The dialog stored the default when it showed the active profile.
-  EXPECT_EQ(set.out, "\"Vorgabe\" Bemaßung: off (stored \"0\"), was on (stored \"1\")\n");
+  EXPECT_EQ(set.out,
+            "Profiles from the test host\n"
+            "\"Vorgabe\" Bemaßung: off (stored \"0\"), was on (stored \"1\")\n");
   EXPECT_EQ(platform.RegistryValue(kSection, "Profile(Vorgabe)_App(BEMAßUNG)"), "0");
   EXPECT_EQ(DialogBox("Vorgabe", "Bemaßung"), dialog::kUnchecked);
   EXPECT_GT(platform.registry_saves, 0);
@@ -151,6 +156,92 @@ TEST_F(ActivationCommandTest, ResetForgetsTheChoicesOfEverySectionSoTheDefaultAp
   EXPECT_EQ(DialogBox("Vorgabe", "Bemaßung"), dialog::kChecked);
   // A profile the host does not know keeps what it holds.
   EXPECT_EQ(platform.RegistryValue(kOldSection, "Profile(Other)_App(BEMAßUNG)"), "0");
+}
+
+// The workstation's fault: the host read has no profile "Vorgabe" any more, the installation no
+// application "Alt", yet their stored choices keep applying should either come back.
+TEST_F(ActivationCommandTest, ResetForgetsChoicesOfProfilesAndApplicationsNoLongerThere) {
+  host.HasProfiles({"<<Unnamed Profile>>"}, "<<Unnamed Profile>>");
+  platform.SetRegistryValue(kSection, "Profile(Vorgabe)_App(BEMAßUNG)", "0");
+  platform.SetRegistryValue(kOldSection, "Profile(Vorgabe)_App(ALT)", "0");
+  platform.SetRegistryValue(kSection, "Profile(<<Unnamed Profile>>)_App(ALT)", "0");
+  platform.SetRegistryValue(kSection, "Profile(<<Unnamed Profile>>)_App(BEMAßUNG)", "0");
+  platform.SetRegistryValue(kSection, "CHK_ReloadMenues_Auto", "1");
+
+  struct Case {
+    const char* profile;
+    const char* app;
+    std::vector<std::string> forgotten;  // the keys gone afterwards
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"Vorgabe",
+       "",
+       {"Profile(Vorgabe)_App(BEMAßUNG)", "Profile(Vorgabe)_App(ALT)"},
+       {"Profile(<<Unnamed Profile>>)_App(ALT)", "Profile(<<Unnamed Profile>>)_App(BEMAßUNG)"}},
+      {"",
+       "alt",
+       {"Profile(Vorgabe)_App(ALT)", "Profile(<<Unnamed Profile>>)_App(ALT)"},
+       {"Profile(Vorgabe)_App(BEMAßUNG)", "Profile(<<Unnamed Profile>>)_App(BEMAßUNG)"}},
+      {"",
+       "",
+       {"Profile(Vorgabe)_App(BEMAßUNG)", "Profile(Vorgabe)_App(ALT)",
+        "Profile(<<Unnamed Profile>>)_App(ALT)", "Profile(<<Unnamed Profile>>)_App(BEMAßUNG)"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    zet::testing::FakePlatform saved = platform;
+    const auto reset = Run(ActivationAction::Reset, c.profile, c.app);
+    EXPECT_EQ(reset.status, 0) << reset.notes;
+    for (const auto& key : c.forgotten) {
+      EXPECT_EQ(FindControlState(platform, key), std::nullopt) << c.profile << c.app << key;
+    }
+    for (const auto& key : c.kept) {
+      EXPECT_EQ(FindControlState(platform, key), "0") << c.profile << c.app << key;
+    }
+    EXPECT_EQ(FindControlState(platform, "CHK_ReloadMenues_Auto"), "1");
+    platform = saved;
+  }
+
+  const auto all = Run(ActivationAction::Reset);
+  EXPECT_THAT(all.out, HasSubstr("\"Vorgabe\" ALT: on (nothing stored), was off (stored \"0\") "
+                                 "(the host has no profile \"Vorgabe\")\n"));
+  EXPECT_THAT(all.out, HasSubstr("\"<<Unnamed Profile>>\" ALT: on (nothing stored), was off "
+                                 "(stored \"0\") (no application of that name with a check box "
+                                 "in this installation)\n"));
+  EXPECT_THAT(all.out, HasSubstr("\"<<Unnamed Profile>>\" Bemaßung: on (nothing stored), was off "
+                                 "(stored \"0\")\n"));
+  // Nothing is left to forget, so the profile is unknown again.
+  const auto again = Run(ActivationAction::Reset, "Vorgabe");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_THAT(again.notes, HasSubstr("the host has no profile \"Vorgabe\""));
+}
+
+// Profiles that are not the workstation's host's cannot tell whether a profile exists there.
+TEST_F(ActivationCommandTest, AProfileThatCannotBeCheckedIsRefusedWithWhatToPass) {
+  profiles = {"the built-in test host (no host release in HKCU\\Software\\Autodesk\\AutoCAD)",
+              "no host release in HKCU\\Software\\Autodesk\\AutoCAD"};
+  const int writes = platform.registry_writes;
+  for (const auto action : {ActivationAction::List, ActivationAction::Set}) {
+    const auto outcome =
+        Run(action, "Vorgabe", "Bemaßung",
+            action == ActivationAction::Set ? std::optional<bool>(false) : std::nullopt);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.notes,
+                HasSubstr("the profile \"Vorgabe\" cannot be checked: no host release in "
+                          "HKCU\\Software\\Autodesk\\AutoCAD; pass --host-version N"));
+  }
+  EXPECT_EQ(platform.registry_writes, writes);
+  // Without --profile the profiles are listed, saying where they come from.
+  const auto list = Run(ActivationAction::List);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_THAT(list.out, ::testing::StartsWith("Profiles from the built-in test host (no host "
+                                              "release in HKCU\\Software\\Autodesk\\AutoCAD)\n"));
+  // What is stored for the profile can still be forgotten.
+  platform.SetRegistryValue(kSection, "Profile(Vorgabe)_App(BEMAßUNG)", "0");
+  EXPECT_EQ(Run(ActivationAction::Reset, "Vorgabe").status, 0);
+  EXPECT_EQ(FindControlState(platform, "Profile(Vorgabe)_App(BEMAßUNG)"), std::nullopt);
 }
 
 TEST_F(ActivationCommandTest, RefusesWhatTheDialogCannotChoose) {

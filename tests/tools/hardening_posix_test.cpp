@@ -206,9 +206,9 @@ TEST_F(HardeningTest, AHungHolderOfTheLockCostsOneWaitAndNothingIsReportedAsStor
        (scratch / "install/ZETLoader").string(), "--host", (scratch / "host.json").string()});
   auto took = Clock::now() - start;
   EXPECT_EQ(set.status, 1) << set.out << set.err;
-  EXPECT_EQ(set.out,
-            "\"Vorgabe\" Bemassung: stays on (nothing stored), off (stored \"0\") could not be "
-            "saved\n");
+  EXPECT_EQ(set.out, "Profiles from the host file " + (scratch / "host.json").string() +
+                         "\n\"Vorgabe\" Bemassung: stays on (nothing stored), off (stored "
+                         "\"0\") could not be saved\n");
   EXPECT_THAT(set.err, HasSubstr("zetloader: the settings could not be saved: Cannot lock"));
   EXPECT_THAT(set.err, HasSubstr("nothing was changed"));
   EXPECT_GE(took, std::chrono::seconds(9));

@@ -175,6 +175,70 @@ TEST_F(ZetloaderTest, WithoutAHostFileTheDefaultHostIsUsed) {
   EXPECT_THAT(outcome.out, HasSubstr("result 0"));
 }
 
+// On a workstation without a host file, `activation` and `plan` take the host's profiles from
+// the host's own registry keys (here the POSIX registry file's), and say so.
+TEST_F(ZetloaderTest, WithoutAHostFileTheToolsTakeTheProfilesFromTheHostsRegistryKeys) {
+  const auto module_dir = (scratch / "install/ZETLoader").string();
+  const auto registry = scratch / "state/registry.reg";
+  const auto registry_text = [&] {
+    std::ifstream file(registry, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  fs::create_directories(scratch / "state");
+  std::ofstream(registry, std::ios::binary)
+      << "REGEDIT4\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-4001:407\\Profiles]\n"
+         "@=\"Zweit\"\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-4001:407\\Profiles\\"
+         "Vorgabe\\General]\n\"ACAD\"=\"C:\\\\Support\"\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-4001:407\\Profiles\\"
+         "Zweit\\General]\n\"ACAD\"=\"C:\\\\Support\"\n\n"
+         "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\ZETLOADER\\1]\n"
+         "\"Profile(Alt)_App(BEMASSUNG)\"=\"0\"\n";
+  const std::string from =
+      "Profiles from HKCU\\Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-4001:407\\Profiles\n";
+
+  const auto set = Run({"activation", "set", "off", "--app", "Bemassung", "--profile", "vorgabe",
+                        "--module-dir", module_dir});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, from + "\"Vorgabe\" Bemassung: off (stored \"0\"), was on (nothing stored)\n");
+  const auto list = Run({"activation", "list", "--module-dir", module_dir});
+  EXPECT_THAT(list.out, ::testing::StartsWith(from + "Profile \"Vorgabe\"\n"));
+  EXPECT_THAT(list.out, HasSubstr("Profile \"Zweit\" (active)\n"));
+
+  const auto plan = Run({"plan", "--module-dir", module_dir, "--json"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const auto document = json::parse(plan.out);
+  EXPECT_EQ(document["profiles_from"], from.substr(14, from.size() - 15));
+  EXPECT_EQ(document["host_version"], "16.2");
+  EXPECT_EQ(document["profile"], "Zweit");
+
+  // Reset takes the stale choice of a profile the host no longer has as well.
+  ASSERT_THAT(registry_text(), HasSubstr("\"Profile(Alt)_App(BEMASSUNG)\"=\"0\""));
+  const auto reset = Run({"activation", "reset", "--module-dir", module_dir});
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_THAT(reset.out, HasSubstr("\"Alt\" BEMASSUNG: on (nothing stored), was off (stored "
+                                   "\"0\") (the host has no profile \"Alt\")\n"));
+  EXPECT_THAT(registry_text(), Not(HasSubstr("\"Profile(Alt)_App(BEMASSUNG)\"=\"0\"")));
+  EXPECT_THAT(registry_text(), Not(HasSubstr("\"Profile(Vorgabe)_App(BEMASSUNG)\"=\"0\"")));
+
+  // Without the host's keys a profile cannot be checked; the refusal says what to pass.
+  fs::remove(registry);
+  const auto refused = Run({"activation", "set", "off", "--app", "Bemassung", "--profile",
+                            "Vorgabe", "--module-dir", module_dir});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.err,
+              HasSubstr("the profile \"Vorgabe\" cannot be checked: no host release "
+                        "in HKCU\\Software\\Autodesk\\AutoCAD; pass --host-version N"));
+  const auto planned = Run({"plan", "--module-dir", module_dir, "--host-version", "24.1"});
+  EXPECT_EQ(planned.status, 0) << planned.err;
+  EXPECT_THAT(planned.out,
+              HasSubstr("\nProfiles from the built-in test host (no profiles of host 24.1 in the "
+                        "registry: HKCU\\Software\\Autodesk\\AutoCAD\\R24.1 and "
+                        "HKCU\\Software\\Autodesk\\AutoCAD\\R24.0 are missing)\n"));
+  EXPECT_EQ(Run({"plan", "--host-version", "24.1", "--host", "h.json"}).status, 2);
+}
+
 // The program's output on the sample installation, recorded once and compared byte for byte:
 // two start-ups, a start-up through the dialog, and the installation check. The scratch root in
 // the output reads as {ROOT} ({ROOT-UPPER} where the host upper-cased it). Set

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,8 +45,9 @@ std::string WithoutCarriageReturns(std::string text) {
   return text;
 }
 
-// The values the start-up stores (activation and the reload check box), in every section;
-// other values of the branch are left alone.
+// The values the start-ups of the sample host store (activation in its two profiles and the
+// reload check box), in every section; other values of the branch are left alone, the choices
+// other tests store for profiles of their own included.
 void ForgetStoredChoices() {
   for (const auto* section : {L"\\0", L"\\1"}) {
     HKEY key = nullptr;
@@ -64,7 +66,8 @@ void ForgetStoredChoices() {
       names.emplace_back(name, length);
     }
     for (const auto& value : names) {
-      if (value.rfind(L"Profile(", 0) == 0 || value == L"CHK_ReloadMenues_Auto") {
+      if (value.rfind(L"Profile(<<Unnamed Profile>>)", 0) == 0 ||
+          value.rfind(L"Profile(Vorgabe)", 0) == 0 || value == L"CHK_ReloadMenues_Auto") {
         RegDeleteValueW(key, value.c_str());
       }
     }
@@ -215,8 +218,9 @@ class ZetloaderWin32Test : public ::testing::Test {
   int runs_ = 0;
 };
 
-// The only test here that stores settings (the installation check reads none), so the tests
-// can run side by side.
+// The only test here that stores choices of the sample host's profiles (the installation
+// check reads none, the workstation's host has profiles of its own), so the tests can run side
+// by side.
 TEST_F(ZetloaderWin32Test, TwoStartUpsGiveTheNativeProgramsTranscripts) {
   ForgetStoredChoices();
   const auto module_dir = root_ + "\\ZETLoader";
@@ -229,6 +233,94 @@ TEST_F(ZetloaderWin32Test, TwoStartUpsGiveTheNativeProgramsTranscripts) {
     ExpectStoredAsRecorded(std::string("registry") + run + ".reg");
   }
   ForgetStoredChoices();
+}
+
+// Without a host file, `activation` and `plan` read the profiles from the host's own keys in
+// the registry; the profiles of this test's host are its own, so that it runs beside the
+// start-ups above.
+class WorkstationHostTest : public ZetloaderWin32Test {
+ protected:
+  static constexpr const wchar_t* kProduct = L"Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-9999:407";
+  void SetUp() override {
+    ZetloaderWin32Test::SetUp();
+    RemoveHost();
+    const std::wstring profiles = std::wstring(kProduct) + L"\\Profiles";
+    for (const auto* profile : {L"ZetWs Vorgabe", L"ZetWs Zweit"}) {
+      const std::wstring general = profiles + L"\\" + profile + L"\\General";
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, general.c_str(), L"ACAD", REG_SZ, L"C:\\Support",
+                                sizeof L"C:\\Support"),
+                ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, profiles.c_str(), nullptr, REG_SZ, L"ZetWs Zweit",
+                              sizeof L"ZetWs Zweit"),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    RemoveHost();
+    ZetloaderWin32Test::TearDown();
+  }
+  static void RemoveHost() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProduct);
+    // The keys above, unless something else lives there.
+    for (const auto* key : {L"Software\\Autodesk\\AutoCAD\\R16.2", L"Software\\Autodesk\\AutoCAD",
+                            L"Software\\Autodesk"}) {
+      RegDeleteKeyW(HKEY_CURRENT_USER, key);
+    }
+  }
+  static std::optional<std::string> Stored(const std::wstring& name) {
+    wchar_t stored[1024] = {};
+    DWORD size = sizeof stored;
+    if (RegGetValueW(HKEY_CURRENT_USER, (std::wstring(kSettings) + L"\\1").c_str(), name.c_str(),
+                     RRF_RT_REG_SZ, nullptr, stored, &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return Narrow(std::wstring(stored));
+  }
+};
+
+TEST_F(WorkstationHostTest, TheToolsTakeTheProfilesFromTheHostsKeysAndSaySo) {
+  const auto module_dir = root_ + "\\ZETLoader";
+  const std::string from =
+      "Profiles from HKCU\\Software\\Autodesk\\AutoCAD\\R16.2\\ACAD-9999:407\\Profiles\n";
+
+  const auto set = Run({"activation", "set", "off", "--app", "Bemassung", "--profile",
+                        "zetws vorgabe", "--host-version", "16.2", "--module-dir", module_dir});
+  EXPECT_EQ(set.status, 0u) << set.err;
+  EXPECT_EQ(set.out,
+            from + "\"ZetWs Vorgabe\" Bemassung: off (stored \"0\"), was on (nothing stored)\n");
+  EXPECT_EQ(Stored(L"Profile(ZetWs Vorgabe)_App(BEMASSUNG)"), "0");
+
+  const auto list =
+      Run({"activation", "list", "--host-version", "16.2", "--module-dir", module_dir});
+  EXPECT_EQ(list.status, 0u) << list.err;
+  EXPECT_THAT(list.out, ::testing::StartsWith(from + "Profile \"ZetWs Vorgabe\"\n"));
+  EXPECT_THAT(list.out, ::testing::HasSubstr("Profile \"ZetWs Zweit\" (active)\n"));
+
+  const auto plan = Run({"plan", "--module-dir", module_dir, "--json"});
+  ASSERT_EQ(plan.status, 0u) << plan.err;
+  const auto document = json::parse(plan.out);
+  EXPECT_EQ(document["profiles_from"], from.substr(14, from.size() - 15));
+  EXPECT_EQ(document["profile"], "ZetWs Zweit");
+
+  // A choice stored for a profile the host no longer has is forgotten by a reset that names it.
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kSettings) + L"\\1").c_str(),
+                            L"Profile(ZetWs Alt)_App(BEMASSUNG)", REG_SZ, L"0", sizeof L"0"),
+            ERROR_SUCCESS);
+  for (const auto* profile : {"ZetWs Alt", "ZetWs Vorgabe"}) {
+    const auto reset = Run({"activation", "reset", "--profile", profile, "--host-version", "16.2",
+                            "--module-dir", module_dir});
+    EXPECT_EQ(reset.status, 0u) << reset.err;
+  }
+  EXPECT_NE(Stored(L"Profile(ZetWs Alt)_App(BEMASSUNG)"), "0");
+  EXPECT_NE(Stored(L"Profile(ZetWs Vorgabe)_App(BEMASSUNG)"), "0");
+
+  // Without the host's keys a profile cannot be checked.
+  RemoveHost();
+  const auto refused = Run({"activation", "set", "off", "--app", "Bemassung", "--profile",
+                            "ZetWs Vorgabe", "--host-version", "16.2", "--module-dir", module_dir});
+  EXPECT_EQ(refused.status, 2u);
+  EXPECT_THAT(refused.err, ::testing::HasSubstr("the profile \"ZetWs Vorgabe\" cannot be checked"));
+  EXPECT_NE(Stored(L"Profile(ZetWs Vorgabe)_App(BEMASSUNG)"), "0");
 }
 
 TEST_F(ZetloaderWin32Test, TheCheckGivesTheNativeProgramsReport) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/zetloader/tool_host.h"
+
 namespace zet::platform {
 class Platform;
 }
@@ -24,22 +26,27 @@ struct ActivationRequest {
   std::string app;                // empty: every offered application (not for Set)
   std::optional<bool> activated;  // Set: on or off
   bool json = false;
+  ProfileSource profiles;  // where the host's profiles come from
 };
 
 // Runs the request on the installation above the platform's module folder, for the host's
-// version and profiles; prints to `out`, problems to `notes`. Returns 0, or 2 for a request that
-// names an unknown profile or application, an application without a check box, or an
-// installation that cannot be read.
+// version and profiles; prints where the profiles come from and the choices to `out`, problems
+// to `notes`. Reset forgets every stored choice the request names, also those of profiles the
+// host does not have and of applications the installation no longer offers. Returns 0, 1 when
+// the changes could not be saved, or 2 for a request that names an unknown profile (or one
+// that cannot be checked, see ProfileSource) or application, an application without a check
+// box, or an installation that cannot be read.
 int RunActivation(platform::Platform& platform, host::Application& acad_app,
                   const ActivationRequest& request, std::ostream& out, std::ostream& notes);
 
 struct ActivationOptions {
-  std::string module_dir;  // native; empty: the program's own folder
-  std::string host_file;   // native; empty: the default host
+  std::string module_dir;    // native; empty: the program's own folder
+  std::string host_file;     // native; empty: the workstation's host (ChooseToolHost)
+  std::string host_version;  // with no host file: the host release to read the profiles of
   ActivationRequest request;
 };
 
-// RunActivation on this system's platform and the simulated host of `host_file`.
+// RunActivation on this system's platform and the host ChooseToolHost gives.
 int RunActivation(const ActivationOptions& options, std::ostream& out, std::ostream& notes);
 
 }  // namespace zet::tools

@@ -79,9 +79,15 @@ int main(int argc, char** argv) {
   plan->add_option("--module-dir", plan_options.module_dir,
                    "Folder that holds the loader's module (default: this program's folder); the "
                    "installation root is its parent.");
-  plan->add_option("--host", plan_options.host_file,
-                   "The simulated host's state (JSON): its version, profiles, support path, "
-                   "menus and projects. Not written.");
+  auto* plan_host = plan->add_option(
+      "--host", plan_options.host_file,
+      "The simulated host's state (JSON): its version, profiles, support path, menus and "
+      "projects. Not written. Without it the host's version and profiles are the workstation's, "
+      "from the host's own keys in the registry (HKCU\\Software\\Autodesk\\AutoCAD).");
+  plan->add_option("--host-version", plan_options.host_version,
+                   "Without --host: the host release whose profiles to read from the registry, "
+                   "e.g. 24.1 (default: the one release there).")
+      ->excludes(plan_host);
   plan->add_option("--profile", plan_options.request.profile,
                    "The profile to plan for (default: the host's active profile, which the "
                    "start-up takes).");
@@ -102,9 +108,17 @@ int main(int argc, char** argv) {
   activation->add_option("--module-dir", activation_options.module_dir,
                          "Folder that holds the loader's module (default: this program's "
                          "folder); the installation root is its parent.");
-  activation->add_option("--host", activation_options.host_file,
-                         "The simulated host's state (JSON): its version picks the configuration "
-                         "files, its profiles are those listed. Not written.");
+  auto* activation_host = activation->add_option(
+      "--host", activation_options.host_file,
+      "The simulated host's state (JSON): its version picks the configuration files, its "
+      "profiles are those listed. Not written. Without it the host's version and profiles are "
+      "the workstation's, from the host's own keys in the registry "
+      "(HKCU\\Software\\Autodesk\\AutoCAD).");
+  activation
+      ->add_option("--host-version", activation_options.host_version,
+                   "Without --host: the host release whose profiles to read from the registry, "
+                   "e.g. 24.1 (default: the one release there).")
+      ->excludes(activation_host);
   activation->add_option("--profile", activation_options.request.profile,
                          "One profile of the host (default: every one).");
   activation->add_option("--app", activation_options.request.app,

@@ -24,6 +24,7 @@ std::string Quoted(const std::string& text) { return nlohmann::json(text).dump()
 
 struct StartUpPlan {
   catalogue::StartUpFacts facts;
+  std::string profiles_from;
   std::string profile;
   std::vector<loading::PlannedStep> steps;  // InitLoader's own, before the load sequence
   bool sequence_runs = false;
@@ -128,6 +129,7 @@ nlohmann::json PlanJson(const StartUpPlan& plan) {
       {"configuration_file", facts.config_file_name},
       {"profile", plan.profile},
       {"active_profile", facts.active_profile},
+      {"profiles_from", plan.profiles_from},
       {"start_up", std::move(start_up)},
       {"reload_setting",
        facts.reload_stored ? nlohmann::json(*facts.reload_stored) : nlohmann::json()},
@@ -148,6 +150,7 @@ void PrintPlan(const StartUpPlan& plan, std::ostream& out) {
   if (plan.profile != facts.active_profile) {
     out << " (the start-up takes the active profile " << Quoted(facts.active_profile) << ")";
   }
+  out << "\nProfiles from " << plan.profiles_from;
   out << "\nInstallation root: " << facts.root << " (configuration files " << facts.config_file_name
       << ")\n\nStart-up\n";
   for (const auto& step : plan.steps) PrintStep(step, out);
@@ -181,6 +184,11 @@ int RunPlan(platform::Platform& platform, host::Application& acad_app, const Pla
   try {
     plan.facts = catalogue::ReadStartUp(platform, acad_app, catalogue::StoreDefaults::No);
     plan.profile = plan.facts.active_profile;
+    if (!request.profile.empty() && !request.profiles.unchecked_because.empty()) {
+      notes << "zetloader plan: " << UncheckedProfileText(request.profile, request.profiles)
+            << "\n";
+      return kPlanUsage;
+    }
     if (!request.profile.empty()) {
       plan.profile.clear();
       for (const auto& known : plan.facts.profiles) {
@@ -198,6 +206,7 @@ int RunPlan(platform::Platform& platform, host::Application& acad_app, const Pla
     notes << "zetloader plan: " << error.what() << "\n";
     return kPlanUsage;
   }
+  plan.profiles_from = request.profiles.from;
   if (request.json) {
     out << PlanJson(plan).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
