@@ -75,7 +75,8 @@ std::vector<std::string> ProductProfilesKeys(platform::Platform& platform,
                                              const std::string& release_key) {
   std::vector<std::string> keys;
   for (const auto& product : RegEnumSubKeys(platform, release_key)) {
-    keys.push_back(release_key + "\\" + product + "\\Profiles");
+    keys.push_back(release_key);
+    keys.back().append("\\").append(product).append("\\Profiles");
   }
   return keys;
 }
@@ -92,7 +93,7 @@ std::vector<std::string> InstalledHostReleases(platform::Platform& platform) {
     const auto minor = release.substr(dot + 1);
     if (!IsDigits(major) || !IsDigits(minor)) continue;
     major.erase(0, std::min(major.find_first_not_of('0'), major.size() - 1));
-    versions.push_back(major + "." + minor);
+    versions.push_back(major.append(".").append(minor));
   }
   return versions;
 }

@@ -39,6 +39,7 @@ ToolHost WorkstationHost(platform::Platform& platform, const std::string& host_v
     if (releases.empty()) return BuiltInHost("", "no host release in " + where);
     if (releases.size() > 1) {
       std::vector<std::string> names;
+      names.reserve(releases.size());
       for (const auto& release : releases) names.push_back("R" + release);
       return BuiltInHost("", "several host releases in " + where + " (" + Joined(names, ", ") +
                                  ") and no --host-version to choose one");
