@@ -81,6 +81,10 @@ platform::PathKind LatencyPlatform::GetPathKind(const std::string& path) {
   latency_.Pay();
   return inner_.GetPathKind(path);
 }
+platform::PathFacts LatencyPlatform::LookUpPath(const std::string& path) {
+  latency_.Pay();
+  return inner_.LookUpPath(path);
+}
 platform::LocalTime LatencyPlatform::ModificationTime(const std::string& path) {
   latency_.Pay();
   return inner_.ModificationTime(path);

@@ -4,7 +4,8 @@
 // every blocking operation and then passes it on unchanged. The blocking operations are the
 // ones the counting decorator counts (fakes/counting_ports.h), so time and counts describe the
 // same calls:
-//   file system  ListDirectory, GetPathKind, ModificationTime, ReadFile, WriteFile (AppendFile
+//   file system  ListDirectory, GetPathKind, LookUpPath, ModificationTime, ReadFile, WriteFile
+//   (AppendFile
 //                is the port's default, a read and a write through this decorator)
 //   registry     RegistryRead, RegistryReadValues, RegistryWrite, RegistryWriteDefault,
 //                RegistryWriteDefaults (one request for its values), RegistrySubKeys, SaveRegistry,
@@ -44,6 +45,7 @@ class LatencyPlatform : public platform::Platform {
 
   std::vector<platform::DirectoryEntry> ListDirectory(const std::string& pattern) override;
   platform::PathKind GetPathKind(const std::string& path) override;
+  platform::PathFacts LookUpPath(const std::string& path) override;
   platform::LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;

@@ -73,10 +73,14 @@ std::string GetConfigFileName(const std::string& host_major_version) {
 // The file is read as a whole, so a failure to read it leaves no lines and so no record. A
 // missing file and one that cannot be read both give no record, so the file is read straight
 // away; only a failed read asks whether the file is there, to say which of the two it was.
+std::string ConfigFilePath(const std::string& folder, const std::string& config_file_name) {
+  return PathIn(folder, config_file_name);
+}
+
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
                                          const std::string& config_file_name) {
   try {
-    const auto path = PathIn(folder, config_file_name);
+    const auto path = ConfigFilePath(folder, config_file_name);
     std::string text;
     try {
       text = ReadTextFile(platform, path);

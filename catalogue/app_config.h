@@ -42,7 +42,10 @@ using AppConfColl = std::vector<std::shared_ptr<AppConfig>>;
 // The name of the configuration files for a host major version: "ZETLoad" + version + ".cfg".
 std::string GetConfigFileName(const std::string& host_major_version);
 
-// Reads `folder` + "\" + `config_file_name`. Returns nullptr when there is no such file, it
+// The configuration file of a folder: `folder` + "\" + `config_file_name`.
+std::string ConfigFilePath(const std::string& folder, const std::string& config_file_name);
+
+// Reads ConfigFilePath(folder, config_file_name). Returns nullptr when there is no such file, it
 // cannot be read, or it names no application (APPNAME missing or blank). Never raises.
 std::shared_ptr<AppConfig> ReadAppConfig(platform::Platform& platform, const std::string& folder,
                                          const std::string& config_file_name);

@@ -5,14 +5,21 @@
 #include "catalogue/app_config.h"
 #include "ports/platform.h"
 #include "support/filesystem.h"
+#include "support/questions_ahead.h"
 #include "support/text.h"
 
 namespace zet::catalogue {
 
 AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
-                                 const std::string& config_file_name) {
+                                 const std::string& config_file_name, QuestionsAhead* ahead) {
+  const auto folders = CandidateFolders(platform, root);
+  if (ahead != nullptr) {
+    for (const auto& folder : folders) {
+      ahead->AskReadFile(ConfigFilePath(folder, config_file_name), platform::kSettingsFileLimit);
+    }
+  }
   AppConfColl records;
-  for (const auto& folder : CandidateFolders(platform, root)) {
+  for (const auto& folder : folders) {
     if (auto record = ReadAppConfig(platform, folder, config_file_name)) {
       records.push_back(std::move(record));
     }

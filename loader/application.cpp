@@ -27,8 +27,10 @@ std::string AppendMessage(const std::string& existing, const std::string& furthe
 // The start-up's steps as InitLoader performs them.
 class Application::Steps : public StartUpSteps {
  public:
-  Steps(Application& loader, host::Document& document, const catalogue::StartUpFacts& facts)
-      : loader_(loader), document_(document), facts_(facts) {}
+  // `files` answers the start-up's file-system questions, those asked ahead among them.
+  Steps(Application& loader, host::Document& document, const catalogue::StartUpFacts& facts,
+        QuestionsAhead& files)
+      : loader_(loader), document_(document), facts_(facts), files_(files) {}
 
   void SetVariable(const std::string& name, std::int16_t value) override {
     document_.SetVariable(name, value);
@@ -38,7 +40,7 @@ class Application::Steps : public StartUpSteps {
     // Every host failure here is ignored: the support path is a convenience, never a reason
     // to stop the start-up.
     auto& acad_app = *loader_.AcadApp;
-    const auto check = CheckSupportPath(loader_.platform_, acad_app, folder);
+    const auto check = CheckSupportPath(files_, acad_app, folder);
     switch (check.need) {
       case SupportPathCheck::Need::NoFolder:
         Traced([&] { return "support path: no folder " + folder + ", left as it is"; });
@@ -67,7 +69,7 @@ class Application::Steps : public StartUpSteps {
     auto& records = *loader_.AppConfColl;
     auto& dialog = *loader_.dialog_;
     for (auto& record :
-         catalogue::DiscoverApplications(loader_.platform_, facts_.root, facts_.config_file_name)) {
+         catalogue::DiscoverApplications(files_, facts_.root, facts_.config_file_name, &files_)) {
       records.push_back(std::move(record));
     }
     // Every choice the dialog and the load sequence ask for, read (and its default stored)
@@ -84,14 +86,15 @@ class Application::Steps : public StartUpSteps {
     // records show the active profile's activation, which the sequence acts on.
     loader_.dialog_->FillProfileList(facts_.profiles, facts_.active_profile);
     loader_.dialog_->ReadActivation(facts_.active_profile);
-    loading::LoadApps(*loader_.AcadApp, loader_.platform_, *loader_.AppConfColl,
-                      loader_.activation_, facts_.active_profile, facts_.host_version);
+    loading::LoadApps(*loader_.AcadApp, files_, *loader_.AppConfColl, loader_.activation_,
+                      facts_.active_profile, facts_.host_version, &files_);
   }
 
  private:
   Application& loader_;
   host::Document& document_;
   const catalogue::StartUpFacts& facts_;
+  QuestionsAhead& files_;
 };
 
 Application::Application(platform::Platform& platform, dialog::DialogView* view)
@@ -126,7 +129,10 @@ std::int16_t Application::InitLoader(const std::shared_ptr<host::Document>& ACAD
     // The collection of an earlier call on this object was released with it.
     if (!AppConfColl) AppConfColl = std::make_shared<catalogue::AppConfColl>();
     dialog_ = std::make_unique<dialog::F_Main>(platform_, view_);
-    Steps steps(*this, *ACADDoc, facts);
+    // The trace, the store and the dialog keep to the platform itself: only the start-up's own
+    // file-system questions are asked ahead, and its writes and program starts end them.
+    QuestionsAhead files(platform_, questions_in_flight);
+    Steps steps(*this, *ACADDoc, facts, files);
     WalkStartUp(facts, ShowForm, steps);
     result = kResultDone;
   } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 // dialog presents them with their activation (and shows itself when asked to), the load
 // sequence brings the host into the state the activation asks for.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 #include "ports/host.h"
+#include "support/questions_ahead.h"
 
 namespace zet::platform {
 class Platform;
@@ -44,6 +46,10 @@ class Application {
   // The whole start-up. Returns kResultDone or kResultFailed; ReturnMsg holds the message.
   std::int16_t InitLoader(const std::shared_ptr<host::Document>& ACADDoc, std::string& ReturnMsg,
                           bool ShowForm = false);
+
+  // How many file-system questions the start-up asks ahead at once, on threads of its own (at
+  // least one); the outcome is the same for every setting, only the waiting differs.
+  std::size_t questions_in_flight = kQuestionsInFlight;
 
   // Called with the dialog just before InitLoader releases it, for clients that report the
   // dialog's final state.

@@ -13,6 +13,7 @@
 #include "ports/host.h"
 #include "ports/platform.h"
 #include "support/filesystem.h"
+#include "support/questions_ahead.h"
 #include "support/run_and_wait.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -94,12 +95,37 @@ std::string CustomisationFileOfUpper(const std::string& upper_menu_path) {
   return customisation;
 }
 
+std::string CustomisationFileAsWritten(const std::string& menu_path) {
+  // The letters keep their case one by one (m->c, n->u, s->i), so that a file named as the
+  // menu source is found in its own spelling; a file system that resolves case (a share
+  // server, Wine) need not list every folder on the path for an upper-cased one.
+  auto written = menu_path;
+  const auto same_case = [](char from, char lower) {
+    return static_cast<char>(from >= 'a' && from <= 'z' ? lower : lower - 'a' + 'A');
+  };
+  for (std::size_t at = 0; (at = written.find('.', at)) != std::string::npos; ++at) {
+    if (at + 4 > written.size()) break;
+    const auto letter = [&](std::size_t i, char upper) {
+      return written[at + i] == upper || written[at + i] == upper - 'A' + 'a';
+    };
+    if (letter(1, 'M') && letter(2, 'N') && letter(3, 'S')) {
+      written[at + 1] = same_case(written[at + 1], 'c');
+      written[at + 2] = same_case(written[at + 2], 'u');
+      written[at + 3] = same_case(written[at + 3], 'i');
+    }
+  }
+  // Text whose upper case holds ".MNS" in other letters (a long s, say) names what the
+  // upper-cased path names only in that spelling.
+  const auto customisation = CustomisationFileOf(menu_path);
+  return UpperCase(written) == customisation ? written : customisation;
+}
+
 std::string MenuFileToLoad(platform::Platform& platform, const std::string& host_version,
                            const std::string& path) {
-  // Release 16.2 prefers a customisation file beside the menu source when there is one.
+  // Release 16.2 prefers a customisation file beside the menu source when there is one. The
+  // host is handed the upper-cased path it always got.
   if (StartsWith(host_version, "16.2")) {
-    auto customisation = CustomisationFileOf(path);
-    if (FileExists(platform, customisation)) return customisation;
+    if (FileExists(platform, CustomisationFileAsWritten(path))) return CustomisationFileOf(path);
   }
   return path;
 }
@@ -145,8 +171,10 @@ std::string DllRegistrationText(DllRegistration need) {
 }
 
 DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path) {
-  if (!FileExists(platform, dll_path)) return DllRegistration::Missing;
-  const auto stamp = GetFileDateStamp(platform, dll_path);
+  // One look-up tells whether the DLL is there and its date.
+  const auto facts = PathFactsOf(platform, dll_path);
+  if (facts.kind != platform::PathKind::File) return DllRegistration::Missing;
+  const auto stamp = facts.modified ? DateStamp(*facts.modified) : std::string();
   const auto recorded = stamp.empty() ? std::string() : ReadRegStamp(platform, dll_path);
   if (!stamp.empty() && stamp == recorded) return DllRegistration::Current;
   // No file name on Windows holds a quote; elsewhere such a path is one that no command line
@@ -155,6 +183,11 @@ DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::s
   // Without a readable date there is nothing to compare: register rather than assume.
   if (stamp.empty()) return DllRegistration::DateUnreadable;
   return recorded.empty() ? DllRegistration::NoRecord : DllRegistration::StampDiffers;
+}
+
+void AskDllRegistrationAhead(QuestionsAhead& ahead, const std::string& dll_path) {
+  ahead.AskLookUpPath(dll_path);
+  ahead.AskReadFile(RegistrationRecordPath(dll_path), platform::kSettingsFileLimit);
 }
 
 namespace {

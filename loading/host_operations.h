@@ -10,6 +10,9 @@ class Platform;
 namespace zet::host {
 class Application;
 }
+namespace zet {
+class QuestionsAhead;
+}
 
 namespace zet::loading {
 
@@ -20,6 +23,10 @@ class HostContents;
 std::string CustomisationFileOf(const std::string& menu_path);
 // The same for a path already upper-cased.
 std::string CustomisationFileOfUpper(const std::string& upper_menu_path);
+// The customisation file as the file system is asked about it: the menu path as the loader
+// found it (the folder as listed, the name as configured), each ".mns" in the letter case it
+// has replaced by ".cui" in the same case. CustomisationFileOf names the same file, upper-cased.
+std::string CustomisationFileAsWritten(const std::string& menu_path);
 
 // What the operations below decide before they call the host, for the load sequence's plan.
 // The file LoadMenuGroup hands to the host for a menu entry on a host of this version.
@@ -39,6 +46,8 @@ enum class DllRegistration {
   Unquotable,      // a path no command line can carry: fails
 };
 DllRegistration DllRegistrationNeeded(platform::Platform& platform, const std::string& dll_path);
+// The file-system questions DllRegistrationNeeded asks, asked ahead.
+void AskDllRegistrationAhead(QuestionsAhead& ahead, const std::string& dll_path);
 // For people: what the registration will do and why.
 std::string DllRegistrationText(DllRegistration need);
 

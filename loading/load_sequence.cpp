@@ -9,6 +9,7 @@
 #include "loading/host_operations.h"
 #include "ports/host.h"
 #include "ports/platform.h"
+#include "support/questions_ahead.h"
 #include "support/text.h"
 #include "support/trace.h"
 
@@ -186,9 +187,36 @@ void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<b
   }
 }
 
+namespace {
+
+// The file-system questions the walk asks of the activated applications, in its order: at each
+// application's turn the customisation files of its menus that the host has not loaded (on
+// 16.2), then each DLL's look-up and registration record.
+void AskLoadQuestionsAhead(QuestionsAhead& ahead, const catalogue::AppConfColl& records,
+                           const std::vector<bool>& activated, HostContents& contents) {
+  const bool customisations = StartsWith(contents.Version(), "16.2");
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!activated[i]) continue;
+    if (customisations) {
+      EachEntry(*records[i], catalogue::kMenuLoadField, [&](const std::string& path, auto&&) {
+        if (!contents.HasMenuGroup(FileKey(path))) {
+          ahead.AskPathKind(CustomisationFileAsWritten(path));
+        }
+        return true;
+      });
+    }
+    EachEntry(*records[i], catalogue::kDllRegisterField, [&](const std::string& path, auto&&) {
+      AskDllRegistrationAhead(ahead, path);
+      return true;
+    });
+  }
+}
+
+}  // namespace
+
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
               const catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
-              const std::string& profile, const std::string& host_version) {
+              const std::string& profile, const std::string& host_version, QuestionsAhead* ahead) {
   // All choices are read before the host is touched: a store that fails leaves the host as it was.
   std::vector<bool> activated;
   activated.reserve(records.size());
@@ -203,6 +231,7 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
 
   // The host's menus and projects are read once; every entry then costs one look-up.
   HostContents contents(acad_app, host_version);
+  if (ahead != nullptr) AskLoadQuestionsAhead(*ahead, records, activated, contents);
   HostSteps steps(contents, platform, std::move(grounds));
   WalkLoadSequence(records, activated, steps);
 }

@@ -15,6 +15,9 @@ class Platform;
 namespace zet::host {
 class Application;
 }
+namespace zet {
+class QuestionsAhead;
+}
 
 namespace zet::loading {
 
@@ -46,10 +49,12 @@ void WalkLoadSequence(const catalogue::AppConfColl& records, const std::vector<b
 // Decides every record's activation for `profile` (the host's active one) first, then unloads
 // each deactivated application and loads each activated one on a host of `host_version`. Stops
 // after an application whose DLLs could not be registered: later ones may build on it.
-// Catches nothing.
+// Catches nothing. With `ahead` (the platform itself, seen as what it is), the file-system
+// questions of the activated applications are asked ahead once the host's contents are known.
 void LoadApps(host::Application& acad_app, platform::Platform& platform,
               const catalogue::AppConfColl& records, catalogue::ActivationTable& activation,
-              const std::string& profile, const std::string& host_version);
+              const std::string& profile, const std::string& host_version,
+              QuestionsAhead* ahead = nullptr);
 
 // Takes a deactivated application out of the host: its projects (DVBUNLOAD), then its menus.
 void UnloadApp(HostContents& contents, platform::Platform& platform,

@@ -11,8 +11,6 @@
 namespace zet::loading {
 namespace {
 
-std::string RecordPath(const std::string& dll_path) { return dll_path + ".zetreg"; }
-
 // Lines end in CR LF when we write them; other programs may have left CR or LF alone.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -41,11 +39,13 @@ std::string ThisMachine(platform::Platform& platform) {
 
 }  // namespace
 
+std::string RegistrationRecordPath(const std::string& dll_path) { return dll_path + ".zetreg"; }
+
 std::string ReadRegStamp(platform::Platform& platform, const std::string& dll_path) {
   try {
     const auto machine = ThisMachine(platform);
     // Only this machine's own line counts: a line of XWS1 must not answer for WS1.
-    for (const auto& line : SplitLines(ReadTextFile(platform, RecordPath(dll_path)))) {
+    for (const auto& line : SplitLines(ReadTextFile(platform, RegistrationRecordPath(dll_path)))) {
       if (line.find(':') != std::string::npos && LineMachine(line) == machine) {
         return line.substr(machine.size() + 1);
       }
@@ -60,7 +60,7 @@ void WriteRegStamp(platform::Platform& platform, const std::string& dll_path) {
   try {
     const auto machine = ThisMachine(platform);
     if (!FileExists(platform, dll_path)) return;
-    const auto record = RecordPath(dll_path);
+    const auto record = RegistrationRecordPath(dll_path);
 
     std::vector<std::string> kept;
     std::set<std::string> machines_seen;

@@ -11,6 +11,8 @@ class Platform;
 
 namespace zet::loading {
 
+// The record of a DLL: its path + ".zetreg".
+std::string RegistrationRecordPath(const std::string& dll_path);
 // This machine's recorded stamp, or "".
 std::string ReadRegStamp(platform::Platform& platform, const std::string& dll_path);
 // Rewrites the record with this machine's current stamp, keeping every other machine's line.

@@ -29,6 +29,13 @@ struct LocalTime {
   int second = 0;
 };
 
+// What one look-up tells of a path: its kind and, for a file, its local modification time
+// (nullopt when the time cannot be read).
+struct PathFacts {
+  PathKind kind = PathKind::Missing;
+  std::optional<LocalTime> modified;
+};
+
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
 // A registry string value with its name.
@@ -71,6 +78,11 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // Threads: ListDirectory, GetPathKind, LookUpPath, ModificationTime and ReadFile, the
+  // questions that only read the file system, may be called from any thread, several at once,
+  // and while the thread that owns the platform calls any other operation. Every other
+  // operation is called from that one thread only.
+
   // Files. `pattern` is a folder, "\" and a wildcard name ("*" and "?", letter case ignored).
   // Hidden and system entries, "." and ".." are left out; a missing folder lists nothing.
   // Entries come by name without regard to letter case (the core's upper-casing, UpperCase),
@@ -82,6 +94,9 @@ class Platform {
   // folder (a FIFO, a device, a socket).
   virtual PathKind GetPathKind(const std::string& path) = 0;
   virtual LocalTime ModificationTime(const std::string& path) = 0;
+  // The kind and time of a path with one request where the system offers it. Never throws. The
+  // default asks GetPathKind and, for a file, ModificationTime.
+  virtual PathFacts LookUpPath(const std::string& path);
   // The bytes of a regular file. Anything else (missing, a folder, a FIFO, a device, a socket)
   // throws without blocking, as does a file larger than `max_bytes`.
   virtual std::string ReadFile(const std::string& path, std::size_t max_bytes) = 0;

@@ -7,6 +7,19 @@
 
 namespace zet {
 
+platform::PathFacts platform::Platform::LookUpPath(const std::string& path) {
+  PathFacts facts;
+  facts.kind = GetPathKind(path);
+  if (facts.kind == PathKind::File) {
+    try {
+      facts.modified = ModificationTime(path);
+    } catch (const std::exception&) {
+      // A time that cannot be read is told as none.
+    }
+  }
+  return facts;
+}
+
 bool FileExists(platform::Platform& platform, const std::string& path) {
   try {
     return !path.empty() && platform.GetPathKind(path) == platform::PathKind::File;
@@ -23,17 +36,26 @@ bool FolderExists(platform::Platform& platform, const std::string& path) {
   }
 }
 
-std::string GetFileDateStamp(platform::Platform& platform, const std::string& path) {
+platform::PathFacts PathFactsOf(platform::Platform& platform, const std::string& path) {
   try {
-    if (!FileExists(platform, path)) return {};
-    const auto time = platform.ModificationTime(path);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", time.year, time.month, time.day,
-                  time.hour, time.minute);
-    return stamp;
+    if (!path.empty()) return platform.LookUpPath(path);
   } catch (const std::exception&) {
-    return {};
+    // Told as missing, as FileExists tells it.
   }
+  return {};
+}
+
+std::string DateStamp(const platform::LocalTime& time) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", time.year, time.month, time.day,
+                time.hour, time.minute);
+  return stamp;
+}
+
+std::string GetFileDateStamp(platform::Platform& platform, const std::string& path) {
+  const auto facts = PathFactsOf(platform, path);
+  if (facts.kind != platform::PathKind::File || !facts.modified) return {};
+  return DateStamp(*facts.modified);
 }
 
 std::string PathIn(std::string_view folder, std::string_view name) {

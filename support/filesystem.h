@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zet::platform {
-class Platform;
-}
+#include "ports/platform.h"
 
 namespace zet {
 
@@ -15,9 +13,14 @@ namespace zet {
 bool FileExists(platform::Platform& platform, const std::string& path);
 // True only for an existing folder at the path exactly as passed.
 bool FolderExists(platform::Platform& platform, const std::string& path);
+// The kind and time of the path with one look-up (Platform::LookUpPath); an empty path, or one
+// the platform fails on, is Missing.
+platform::PathFacts PathFactsOf(platform::Platform& platform, const std::string& path);
 // The file's local modification time as "yyyymmddhhnn" (seconds dropped), or "" when the file
 // does not exist or its time cannot be read.
 std::string GetFileDateStamp(platform::Platform& platform, const std::string& path);
+// A local time as "yyyymmddhhnn".
+std::string DateStamp(const platform::LocalTime& time);
 
 // Reads a text file in the system's ANSI code page, as UTF-8: a configuration, update parameter
 // or registration record file, so at most platform::kSettingsFileLimit bytes. Throws on

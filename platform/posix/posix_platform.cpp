@@ -350,18 +350,22 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
   };
   try {
     struct stat info;
-    std::lock_guard<std::mutex> lock(names_mutex_);
-    // Made in a buffer kept for it: a start-up asks for several paths per application.
-    auto& native = native_path_;
-    ToNativePath(path, native);
+    const auto native = ToNativePath(path);
     // A folder listed in this unit of work answers for its names: a name it holds takes the kind
     // the listing gave (links and kinds not told are asked for), one it does not hold is missing.
-    auto recalled = names_.Recall(native);
+    // The listings are held under the lock; the file system is asked outside it, so that
+    // questions from several threads wait for their answers side by side.
     using Answer = NameResolver::Recalled::Answer;
+    NameResolver::Recalled recalled;
+    {
+      const std::lock_guard<std::mutex> lock(names_mutex_);
+      recalled = names_.Recall(native);
+    }
     if (recalled.answer == Answer::Missing) return PathKind::Missing;
     if (recalled.answer == Answer::NotListed) {
       if (stat(native.c_str(), &info) == 0) return kind(info);
       if (errno != ENOENT && errno != ENOTDIR) return PathKind::Missing;
+      const std::lock_guard<std::mutex> lock(names_mutex_);
       recalled = names_.ListAndRecall(native);
       if (recalled.answer == Answer::Missing) return PathKind::Missing;
       if (recalled.answer == Answer::NotListed) {

@@ -138,7 +138,6 @@ class PosixPlatform : public Platform {
   // forgotten when a program is started.
   std::mutex names_mutex_;
   NameResolver names_;
-  std::string native_path_;  // GetPathKind's, under names_mutex_
 };
 
 }  // namespace zet::platform::posix

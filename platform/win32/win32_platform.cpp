@@ -89,6 +89,19 @@ std::optional<std::string> StringData(DWORD type, const std::vector<BYTE>& data)
 
 // ---- Files
 
+// A file time in local time, by the time zone's rules for that date (as the C library's
+// localtime), not today's offset; nullopt when it cannot be converted.
+std::optional<LocalTime> LocalTimeOf(const FILETIME& time) {
+  SYSTEMTIME utc{};
+  SYSTEMTIME local{};
+  if (!FileTimeToSystemTime(&time, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return std::nullopt;
+  }
+  return LocalTime{local.wYear, local.wMonth,  local.wDay,
+                   local.wHour, local.wMinute, local.wSecond};
+}
+
 bool IsHiddenOrSystem(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
@@ -347,25 +360,46 @@ LocalTime Win32Platform::ModificationTime(const std::string& path) {
   if (!GetFileAttributesExW(ExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) {
     ThrowLastError("Cannot read the time of", path);
   }
-  // The time zone's rules for that date (as the C library's localtime), not today's offset.
-  SYSTEMTIME utc{};
-  SYSTEMTIME local{};
-  if (!FileTimeToSystemTime(&data.ftLastWriteTime, &utc) ||
-      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
-    ThrowLastError("Cannot read the time of", path);
+  const auto local = LocalTimeOf(data.ftLastWriteTime);
+  if (!local) ThrowLastError("Cannot read the time of", path);
+  return *local;
+}
+
+PathFacts Win32Platform::LookUpPath(const std::string& path) {
+  PathFacts facts;
+  try {
+    if (path.empty()) return facts;
+    // One request: the attributes tell the kind, and they carry the time.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(ExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) {
+      return facts;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      facts.kind = PathKind::Folder;
+      return facts;
+    }
+    facts.kind = PathKind::File;
+    facts.modified = LocalTimeOf(data.ftLastWriteTime);
+  } catch (...) {
+    return {};
   }
-  return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+  return facts;
 }
 
 std::string Win32Platform::ReadFile(const std::string& path, std::size_t max_bytes) {
   const auto wide = ExtendedPath(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError("Cannot read", path);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Error("Cannot read " + path + ": a folder");
+  // Opened straight away: on a share every request is a round trip, and a file is what is
+  // asked for nearly always. Only when the open fails do the attributes tell why.
   unique_file file(CreateFileW(wide.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) ThrowLastError("Cannot open", path);
+  if (!file) {
+    const DWORD open_error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError("Cannot read", path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Error("Cannot read " + path + ": a folder");
+    ThrowWin32Error("Cannot open", path, open_error);
+  }
   // Devices and pipes ("NUL", "CON", "\\.\pipe\...") are no files to read.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) throw Error("Cannot read " + path + ": no file");
   LARGE_INTEGER size{};

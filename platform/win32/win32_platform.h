@@ -56,6 +56,8 @@ class Win32Platform : public Platform {
   // letter case (then by the exact name) as the POSIX adapter lists.
   std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) override;
   PathKind GetPathKind(const std::string& path) override;
+  // GetFileAttributesExW: kind and time with one request.
+  PathFacts LookUpPath(const std::string& path) override;
   LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   // A temporary file in the same folder, flushed, then put in place with ReplaceFileW (which

@@ -1,32 +1,42 @@
 #include "fakes/counting_ports.h"
 
+#include <mutex>
 #include <utility>
 
 namespace zet::testing {
 
-std::vector<platform::DirectoryEntry> CountingPlatform::ListDirectory(const std::string& pattern) {
+void CountingPlatform::CountFileSystem() {
+  const std::lock_guard<std::mutex> lock(file_system_mutex_);
   ++counts_.file_system;
+}
+
+std::vector<platform::DirectoryEntry> CountingPlatform::ListDirectory(const std::string& pattern) {
+  CountFileSystem();
   return inner_.ListDirectory(pattern);
 }
 platform::PathKind CountingPlatform::GetPathKind(const std::string& path) {
-  ++counts_.file_system;
+  CountFileSystem();
   return inner_.GetPathKind(path);
 }
+platform::PathFacts CountingPlatform::LookUpPath(const std::string& path) {
+  CountFileSystem();
+  return inner_.LookUpPath(path);
+}
 platform::LocalTime CountingPlatform::ModificationTime(const std::string& path) {
-  ++counts_.file_system;
+  CountFileSystem();
   return inner_.ModificationTime(path);
 }
 std::string CountingPlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
-  ++counts_.file_system;
+  CountFileSystem();
   return inner_.ReadFile(path, max_bytes);
 }
 void CountingPlatform::WriteFile(const std::string& path, const std::string& bytes) {
-  ++counts_.file_system;
+  CountFileSystem();
   inner_.WriteFile(path, bytes);
 }
 void CountingPlatform::AppendFile(const std::string& path, const std::string& bytes,
                                   std::size_t rotate_at) {
-  ++counts_.file_system;
+  CountFileSystem();
   inner_.AppendFile(path, bytes, rotate_at);
 }
 std::string CountingPlatform::AnsiToUtf8(const std::string& ansi) {

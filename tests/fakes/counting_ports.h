@@ -2,9 +2,11 @@
 
 // Decorators on the two ports that count what the core asks of them: file-system and registry
 // operations on the platform, member calls on the host (walked groups and projects included).
-// Everything is passed on unchanged.
+// Everything is passed on unchanged. The file-system questions may be counted from several
+// threads at once, as the port allows.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ class CountingPlatform : public platform::Platform {
 
   std::vector<platform::DirectoryEntry> ListDirectory(const std::string& pattern) override;
   platform::PathKind GetPathKind(const std::string& path) override;
+  platform::PathFacts LookUpPath(const std::string& path) override;
   platform::LocalTime ModificationTime(const std::string& path) override;
   std::string ReadFile(const std::string& path, std::size_t max_bytes) override;
   void WriteFile(const std::string& path, const std::string& bytes) override;
@@ -62,8 +65,12 @@ class CountingPlatform : public platform::Platform {
   void MessageBox(const std::string& text, const std::string& title) override;
 
  private:
+  // Every file-system count, so that questions counted on other threads are not lost.
+  void CountFileSystem();
+
   platform::Platform& inner_;
   PortCounts& counts_;
+  std::mutex file_system_mutex_;
 };
 
 // The document and the application it hands out, both counting into `counts`.

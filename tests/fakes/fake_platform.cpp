@@ -125,6 +125,7 @@ std::string FakePlatform::FileContent(const std::string& path) const {
 }
 
 std::vector<platform::DirectoryEntry> FakePlatform::ListDirectory(const std::string& pattern) {
+  const std::lock_guard<std::mutex> lock(files_mutex_);
   if (fail_listing) throw Error("Listing failed.");
   const auto folder = UpperCase(ParentOf(pattern));
   const auto wildcard = NameOf(pattern);
@@ -139,12 +140,14 @@ std::vector<platform::DirectoryEntry> FakePlatform::ListDirectory(const std::str
 }
 
 platform::PathKind FakePlatform::GetPathKind(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(files_mutex_);
   const auto* entry = Find(path);
   if (!entry) return platform::PathKind::Missing;
   return entry->is_folder ? platform::PathKind::Folder : platform::PathKind::File;
 }
 
 platform::LocalTime FakePlatform::ModificationTime(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(files_mutex_);
   if (fail_times.count(UpperCase(path))) throw Error("Access denied: " + path);
   const auto* entry = Find(path);
   if (!entry) throw Error("File not found: " + path);
@@ -152,6 +155,7 @@ platform::LocalTime FakePlatform::ModificationTime(const std::string& path) {
 }
 
 std::string FakePlatform::ReadFile(const std::string& path, std::size_t max_bytes) {
+  const std::lock_guard<std::mutex> lock(files_mutex_);
   if (fail_reads.count(UpperCase(path))) throw Error("Permission denied: " + path);
   const auto* entry = Find(path);
   if (!entry || entry->is_folder) throw Error("File not found: " + path);
@@ -160,6 +164,7 @@ std::string FakePlatform::ReadFile(const std::string& path, std::size_t max_byte
 }
 
 void FakePlatform::WriteFile(const std::string& path, const std::string& bytes) {
+  const std::lock_guard<std::mutex> lock(files_mutex_);
   if (fail_writes.count(UpperCase(path))) throw Error("Permission denied: " + path);
   const auto* parent = Find(ParentOf(path));
   if (!parent || !parent->is_folder) throw Error("Path not found: " + path);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -128,6 +129,8 @@ class FakePlatform : public platform::Platform {
     std::map<std::string, std::string> values;  // upper-cased name -> value
     std::vector<std::string> names;             // as first written, in that order
   };
+  // The port's file operations hold it: its read-only questions may come from several threads.
+  mutable std::mutex files_mutex_;
   std::vector<Entry> entries_;                                // insertion order
   std::unordered_map<std::string, std::size_t> entry_index_;  // upper-cased path -> entry
   std::vector<std::pair<platform::RegistryRoot, Key>> keys_;

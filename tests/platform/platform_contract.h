@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,12 @@ namespace zet::platform::contract {
 
 // Appends in the contract stay far below any rotation.
 constexpr std::size_t kNoRotation = std::size_t{1} << 20;
+
+inline std::string DateText(const LocalTime& time) {
+  return std::to_string(time.year) + "-" + std::to_string(time.month) + "-" +
+         std::to_string(time.day) + " " + std::to_string(time.hour) + ":" +
+         std::to_string(time.minute) + ":" + std::to_string(time.second);
+}
 
 template <typename Environment>
 class PlatformContract : public ::testing::Test {
@@ -152,6 +160,75 @@ TYPED_TEST_P(PlatformContract, TheModificationTimeIsLocalToTheSecond) {
   EXPECT_EQ(time.minute, 59);
   EXPECT_EQ(time.second, 58);
   EXPECT_THROW(this->platform().ModificationTime(this->Path("missing.dll")), Error);
+}
+
+TYPED_TEST_P(PlatformContract, OneLookUpTellsTheKindAndTheTimeOfAFile) {
+  auto& platform = this->platform();
+  const LocalTime stamp{2024, 7, 15, 23, 59, 58};
+  this->env_.PutFile("Bin\\stamp.dll", "MZ", stamp);
+  const auto file = platform.LookUpPath(this->Path("BIN\\Stamp.DLL"));
+  EXPECT_EQ(file.kind, PathKind::File);
+  ASSERT_TRUE(file.modified.has_value());
+  EXPECT_EQ(DateText(*file.modified), DateText(stamp));
+  const auto folder = platform.LookUpPath(this->Path("bin"));
+  EXPECT_EQ(folder.kind, PathKind::Folder);
+  EXPECT_EQ(platform.LookUpPath(this->Path("Bin\\missing.dll")).kind, PathKind::Missing);
+  EXPECT_EQ(platform.LookUpPath("").kind, PathKind::Missing);
+}
+
+// The read-only questions from many threads at once, in several spellings of each path (a
+// platform that resolves letter case keeps what it learns of a folder for the others), each
+// thread checking every answer against what one thread alone was told.
+TYPED_TEST_P(PlatformContract, TheReadOnlyQuestionsMayComeFromManyThreadsAtOnce) {
+  auto& platform = this->platform();
+  constexpr int kFolders = 12;
+  const LocalTime stamp{2023, 3, 4, 5, 6, 7};
+  for (int i = 0; i < kFolders; ++i) {
+    const auto folder = "Share\\App" + std::to_string(i);
+    this->env_.PutFile(folder + "\\ZETLoad16.cfg", "APPNAME = App" + std::to_string(i), stamp);
+    if (i % 2 == 0) this->env_.PutFile(folder + "\\App.cui", "<cui/>", stamp);
+  }
+  struct Expected {
+    std::string path;
+    PathKind kind;
+    std::string bytes;  // for a file
+  };
+  std::vector<Expected> expected;
+  for (int i = 0; i < kFolders; ++i) {
+    const auto name = "App" + std::to_string(i);
+    for (const auto& spelling : {"Share\\" + name, "SHARE\\" + UpperCase(name)}) {
+      expected.push_back(
+          {this->Path(spelling + "\\ZETLoad16.cfg"), PathKind::File, "APPNAME = " + name});
+      expected.push_back({this->Path(spelling + "\\app.CUI"),
+                          i % 2 == 0 ? PathKind::File : PathKind::Missing, "<cui/>"});
+      expected.push_back({this->Path(spelling), PathKind::Folder, ""});
+    }
+  }
+  const auto listed = platform.ListDirectory(this->Path("Share\\*"));
+
+  std::atomic<int> wrong{0};
+  const auto ask = [&](std::size_t offset) {
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+      const auto& want = expected[(n + offset) % expected.size()];
+      const auto facts = platform.LookUpPath(want.path);
+      bool right = platform.GetPathKind(want.path) == want.kind && facts.kind == want.kind;
+      if (want.kind == PathKind::File) {
+        right = right && platform.ReadFile(want.path, kSettingsFileLimit) == want.bytes &&
+                DateText(platform.ModificationTime(want.path)) == DateText(stamp) &&
+                facts.modified && DateText(*facts.modified) == DateText(stamp);
+      }
+      if (n % 7 == 0) {
+        const auto again = platform.ListDirectory(this->Path("Share\\*"));
+        right = right && again.size() == listed.size();
+      }
+      if (!right) ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 16; ++t) threads.emplace_back(ask, t * 5);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(listed.size(), static_cast<std::size_t>(kFolders));
 }
 
 // ---- Text
@@ -346,7 +423,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     ListingsMatchThePatternWithoutCaseAndLeaveHiddenEntriesOut,
     TheModificationTimeIsLocalToTheSecond, AnsiConversionsKeepWhatTheCodePageHolds,
     RegistryValuesRoundTripWithNamesComparedWithoutCase, SubKeysAreListedAndAMissingKeyIsTold,
-    AKeysValuesAreReadAndItsDefaultsWrittenInOneRequest,
+    AKeysValuesAreReadAndItsDefaultsWrittenInOneRequest, OneLookUpTellsTheKindAndTheTimeOfAFile,
+    TheReadOnlyQuestionsMayComeFromManyThreadsAtOnce,
     AProgramGetsItsArgumentsWordForWordAndEndsWithItsExitCode,
     AnArgumentTextReachesTheProgramAsTheWordsItHolds, ARunningProgramIsStillActiveUntilItEnds,
     ProgramsThatNoCommandLineCarriesOrThatAreMissingAreRefused,

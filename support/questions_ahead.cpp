@@ -1,0 +1,243 @@
+#include "support/questions_ahead.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace zet {
+
+enum class QuestionKind : char { ReadFile = 'R', PathKind = 'K', LookUpPath = 'L' };
+
+struct QuestionsAhead::Question {
+  Question(QuestionKind asked, std::string of, std::size_t limit = 0)
+      : kind(asked), path(std::move(of)), max_bytes(limit) {}
+
+  QuestionKind kind;
+  std::string path;
+  std::size_t max_bytes = 0;
+  bool started = false;   // taken by a worker or by the caller
+  bool answered = false;  // the answer (or the error) is in place
+  std::string bytes;
+  platform::PathKind path_kind = platform::PathKind::Missing;
+  platform::PathFacts facts;
+  std::exception_ptr error;
+};
+
+namespace {
+
+std::string KeyOf(QuestionKind kind, const std::string& path, std::size_t max_bytes = 0) {
+  std::string key(1, static_cast<char>(kind));
+  key.append(std::to_string(max_bytes)).append(1, '|').append(path);
+  return key;
+}
+
+}  // namespace
+
+QuestionsAhead::QuestionsAhead(platform::Platform& platform, std::size_t in_flight)
+    : platform_(platform), in_flight_(std::max<std::size_t>(in_flight, 1)) {}
+
+QuestionsAhead::~QuestionsAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    waiting_.clear();
+    asked_.clear();
+  }
+  work_.notify_all();
+  for (auto& worker : workers_) worker.join();
+}
+
+void QuestionsAhead::Ask(std::shared_ptr<Question> question) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    asked_[KeyOf(question->kind, question->path, question->max_bytes)].push_back(question);
+    waiting_.push_back(std::move(question));
+    if (workers_.size() < in_flight_ && workers_.size() < running_ + waiting_.size()) {
+      workers_.emplace_back([this] { Work(); });
+    }
+  }
+  work_.notify_one();
+}
+
+void QuestionsAhead::AskReadFile(const std::string& path, std::size_t max_bytes) {
+  Ask(std::make_shared<Question>(QuestionKind::ReadFile, path, max_bytes));
+}
+
+void QuestionsAhead::AskPathKind(const std::string& path) {
+  Ask(std::make_shared<Question>(QuestionKind::PathKind, path));
+}
+
+void QuestionsAhead::AskLookUpPath(const std::string& path) {
+  Ask(std::make_shared<Question>(QuestionKind::LookUpPath, path));
+}
+
+void QuestionsAhead::Answer(Question& question) {
+  try {
+    switch (question.kind) {
+      case QuestionKind::ReadFile:
+        question.bytes = platform_.ReadFile(question.path, question.max_bytes);
+        break;
+      case QuestionKind::PathKind:
+        question.path_kind = platform_.GetPathKind(question.path);
+        break;
+      case QuestionKind::LookUpPath:
+        question.facts = platform_.LookUpPath(question.path);
+        break;
+    }
+  } catch (...) {
+    question.error = std::current_exception();
+  }
+}
+
+void QuestionsAhead::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || (!waiting_.empty() && running_ < in_flight_); });
+    if (stopping_) return;
+    const auto question = std::move(waiting_.front());
+    waiting_.pop_front();
+    AnswerInFlight(lock, *question);
+  }
+}
+
+void QuestionsAhead::AnswerInFlight(std::unique_lock<std::mutex>& lock, Question& question) {
+  question.started = true;
+  ++running_;
+  lock.unlock();
+  Answer(question);
+  lock.lock();
+  question.answered = true;
+  --running_;
+  answered_.notify_all();
+  work_.notify_one();  // a place in flight is free again
+}
+
+std::shared_ptr<QuestionsAhead::Question> QuestionsAhead::Take(const std::string& key) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto found = asked_.find(key);
+  if (found == asked_.end()) return nullptr;
+  auto question = std::move(found->second.front());
+  found->second.pop_front();
+  if (found->second.empty()) asked_.erase(found);
+  for (;;) {
+    if (question->answered) return question;
+    if (!question->started && running_ < in_flight_) {
+      // No worker has come to it yet: asking it here is sooner than waiting for one. It counts
+      // as in flight like the workers' questions.
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), question));
+      AnswerInFlight(lock, *question);
+      return question;
+    }
+    answered_.wait(lock);
+  }
+}
+
+void QuestionsAhead::Drop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_.clear();
+  asked_.clear();
+  answered_.wait(lock, [this] { return running_ == 0; });
+}
+
+std::string QuestionsAhead::ReadFile(const std::string& path, std::size_t max_bytes) {
+  if (const auto question = Take(KeyOf(QuestionKind::ReadFile, path, max_bytes))) {
+    if (question->error) std::rethrow_exception(question->error);
+    return std::move(question->bytes);
+  }
+  return platform_.ReadFile(path, max_bytes);
+}
+
+platform::PathKind QuestionsAhead::GetPathKind(const std::string& path) {
+  if (const auto question = Take(KeyOf(QuestionKind::PathKind, path))) {
+    if (question->error) std::rethrow_exception(question->error);
+    return question->path_kind;
+  }
+  return platform_.GetPathKind(path);
+}
+
+platform::PathFacts QuestionsAhead::LookUpPath(const std::string& path) {
+  if (const auto question = Take(KeyOf(QuestionKind::LookUpPath, path))) {
+    if (question->error) std::rethrow_exception(question->error);
+    return question->facts;
+  }
+  return platform_.LookUpPath(path);
+}
+
+void QuestionsAhead::WriteFile(const std::string& path, const std::string& bytes) {
+  Drop();
+  platform_.WriteFile(path, bytes);
+}
+
+void QuestionsAhead::AppendFile(const std::string& path, const std::string& bytes,
+                                std::size_t rotate_at) {
+  Drop();
+  platform_.AppendFile(path, bytes, rotate_at);
+}
+
+void QuestionsAhead::SaveRegistry() {
+  Drop();
+  platform_.SaveRegistry();
+}
+
+std::unique_ptr<platform::Process> QuestionsAhead::StartProcess(
+    const std::string& program, const std::vector<std::string>& arguments, int window_style) {
+  Drop();
+  return platform_.StartProcess(program, arguments, window_style);
+}
+
+std::unique_ptr<platform::Process> QuestionsAhead::StartProcessWithArgumentText(
+    const std::string& program, const std::string& argument_text, int window_style) {
+  Drop();
+  return platform_.StartProcessWithArgumentText(program, argument_text, window_style);
+}
+
+std::vector<platform::DirectoryEntry> QuestionsAhead::ListDirectory(const std::string& pattern) {
+  return platform_.ListDirectory(pattern);
+}
+platform::LocalTime QuestionsAhead::ModificationTime(const std::string& path) {
+  return platform_.ModificationTime(path);
+}
+std::string QuestionsAhead::AnsiToUtf8(const std::string& ansi) {
+  return platform_.AnsiToUtf8(ansi);
+}
+std::string QuestionsAhead::Utf8ToAnsi(const std::string& utf8) {
+  return platform_.Utf8ToAnsi(utf8);
+}
+std::optional<std::string> QuestionsAhead::RegistryRead(platform::RegistryRoot root,
+                                                        const std::string& key,
+                                                        const std::string& name) {
+  return platform_.RegistryRead(root, key, name);
+}
+std::optional<std::vector<platform::RegistryNamedValue>> QuestionsAhead::RegistryReadValues(
+    platform::RegistryRoot root, const std::string& key) {
+  return platform_.RegistryReadValues(root, key);
+}
+void QuestionsAhead::RegistryWrite(platform::RegistryRoot root, const std::string& key,
+                                   const std::string& name, const std::string& value) {
+  platform_.RegistryWrite(root, key, name, value);
+}
+void QuestionsAhead::RegistryWriteDefault(platform::RegistryRoot root, const std::string& key,
+                                          const std::string& name, const std::string& value) {
+  platform_.RegistryWriteDefault(root, key, name, value);
+}
+void QuestionsAhead::RegistryWriteDefaults(
+    platform::RegistryRoot root, const std::string& key,
+    const std::vector<platform::RegistryNamedValue>& values) {
+  platform_.RegistryWriteDefaults(root, key, values);
+}
+std::optional<std::vector<std::string>> QuestionsAhead::RegistrySubKeys(platform::RegistryRoot root,
+                                                                        const std::string& key) {
+  return platform_.RegistrySubKeys(root, key);
+}
+void QuestionsAhead::Sleep(int milliseconds) { platform_.Sleep(milliseconds); }
+std::int64_t QuestionsAhead::MonotonicMilliseconds() { return platform_.MonotonicMilliseconds(); }
+platform::LocalTime QuestionsAhead::LocalNow() { return platform_.LocalNow(); }
+void QuestionsAhead::PumpMessages() { platform_.PumpMessages(); }
+platform::ModuleFacts QuestionsAhead::Module() { return platform_.Module(); }
+std::string QuestionsAhead::ComputerName() { return platform_.ComputerName(); }
+std::string QuestionsAhead::RegistrationToolPath() { return platform_.RegistrationToolPath(); }
+void QuestionsAhead::MessageBox(const std::string& text, const std::string& title) {
+  platform_.MessageBox(text, title);
+}
+
+}  // namespace zet
