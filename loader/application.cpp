@@ -8,6 +8,7 @@
 #include "loader/start_up.h"
 #include "loading/load_sequence.h"
 #include "ports/platform.h"
+#include "support/questions_ahead.h"
 #include "support/registry.h"
 #include "support/text.h"
 #include "support/trace.h"

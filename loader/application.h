@@ -15,7 +15,6 @@
 #include "catalogue/activation.h"
 #include "catalogue/app_config.h"
 #include "ports/host.h"
-#include "support/questions_ahead.h"
 
 namespace zet::platform {
 class Platform;
@@ -26,6 +25,9 @@ class DialogView;
 }  // namespace zet::dialog
 
 namespace zet::loader {
+
+// How many file-system questions a start-up has in flight at once.
+inline constexpr std::size_t kQuestionsInFlight = 32;
 
 inline constexpr std::int16_t kResultDone = 0;
 inline constexpr std::int16_t kResultFailed = 1025;

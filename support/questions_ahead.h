@@ -27,9 +27,6 @@
 
 namespace zet {
 
-// How many questions a start-up has in flight at once.
-inline constexpr std::size_t kQuestionsInFlight = 32;
-
 class QuestionsAhead : public platform::Platform {
  public:
   // At most `in_flight` questions (at least one) are asked of `platform` at once, by worker
