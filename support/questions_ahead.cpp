@@ -229,6 +229,7 @@ std::optional<std::vector<std::string>> QuestionsAhead::RegistrySubKeys(platform
                                                                         const std::string& key) {
   return platform_.RegistrySubKeys(root, key);
 }
+bool QuestionsAhead::MayWriteMachineClasses() { return platform_.MayWriteMachineClasses(); }
 void QuestionsAhead::Sleep(int milliseconds) { platform_.Sleep(milliseconds); }
 std::int64_t QuestionsAhead::MonotonicMilliseconds() { return platform_.MonotonicMilliseconds(); }
 platform::LocalTime QuestionsAhead::LocalNow() { return platform_.LocalNow(); }

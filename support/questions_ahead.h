@@ -75,6 +75,7 @@ class QuestionsAhead : public platform::Platform {
                              const std::vector<platform::RegistryNamedValue>& values) override;
   std::optional<std::vector<std::string>> RegistrySubKeys(platform::RegistryRoot root,
                                                           const std::string& key) override;
+  bool MayWriteMachineClasses() override;
   void Sleep(int milliseconds) override;
   std::int64_t MonotonicMilliseconds() override;
   platform::LocalTime LocalNow() override;

@@ -130,7 +130,13 @@ class FakePlatform : public platform::Platform {
     std::vector<std::string> names;             // as first written, in that order
   };
   // The port's file operations hold it: its read-only questions may come from several threads.
-  mutable std::mutex files_mutex_;
+  // A copy of the platform (a saved state) gets a lock of its own.
+  struct FilesMutex : std::mutex {
+    FilesMutex() = default;
+    FilesMutex(const FilesMutex&) : std::mutex() {}
+    FilesMutex& operator=(const FilesMutex&) { return *this; }
+  };
+  mutable FilesMutex files_mutex_;
   std::vector<Entry> entries_;                                // insertion order
   std::unordered_map<std::string, std::size_t> entry_index_;  // upper-cased path -> entry
   std::vector<std::pair<platform::RegistryRoot, Key>> keys_;
