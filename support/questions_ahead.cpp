@@ -1,6 +1,7 @@
 #include "support/questions_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,11 @@ struct QuestionsAhead::Question {
 };
 
 namespace {
+
+// An answer this quick comes from a local file system: handing it over between threads costs
+// more than asking.
+constexpr auto kQuickAnswer = std::chrono::microseconds(100);
+constexpr int kQuickAnswersToTell = 16;
 
 std::string KeyOf(QuestionKind kind, const std::string& path, std::size_t max_bytes = 0) {
   std::string key(1, static_cast<char>(kind));
@@ -52,9 +58,9 @@ void QuestionsAhead::Ask(std::shared_ptr<Question> question) {
     const std::lock_guard<std::mutex> lock(mutex_);
     asked_[KeyOf(question->kind, question->path, question->max_bytes)].push_back(question);
     waiting_.push_back(std::move(question));
-    if (workers_.size() < in_flight_ && workers_.size() < running_ + waiting_.size()) {
-      workers_.emplace_back([this] { Work(); });
-    }
+    if (answers_at_hand_) return;  // the caller asks them itself when it comes to them
+    AddWorkers();
+    if (idle_workers_ == 0) return;
   }
   work_.notify_one();
 }
@@ -92,7 +98,11 @@ void QuestionsAhead::Answer(Question& question) {
 void QuestionsAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || (!waiting_.empty() && running_ < in_flight_); });
+    ++idle_workers_;
+    work_.wait(lock, [this] {
+      return stopping_ || (!answers_at_hand_ && !waiting_.empty() && running_ < in_flight_);
+    });
+    --idle_workers_;
     if (stopping_) return;
     const auto question = std::move(waiting_.front());
     waiting_.pop_front();
@@ -100,16 +110,34 @@ void QuestionsAhead::Work() {
   }
 }
 
+void QuestionsAhead::AddWorkers() {
+  // One worker until an answer shows the file system slow enough for more to pay off.
+  const std::size_t wanted =
+      std::min(slow_answers_ ? in_flight_ : std::size_t{1}, running_ + waiting_.size());
+  while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
+}
+
 void QuestionsAhead::AnswerInFlight(std::unique_lock<std::mutex>& lock, Question& question) {
   question.started = true;
   ++running_;
   lock.unlock();
+  const auto start = std::chrono::steady_clock::now();
   Answer(question);
+  const bool quick = std::chrono::steady_clock::now() - start < kQuickAnswer;
   lock.lock();
+  // A file system that answers faster than threads hand answers over (a local disk) is asked
+  // by the caller alone from then on; the answers are the same either way.
+  if (!quick) {
+    slow_answers_ = true;
+    AddWorkers();
+  } else if (++quick_answers_ >= kQuickAnswersToTell && !slow_answers_) {
+    answers_at_hand_ = true;
+  }
   question.answered = true;
-  --running_;
-  answered_.notify_all();
-  work_.notify_one();  // a place in flight is free again
+  // Wake-ups only where someone waits: on a local disk an answer takes less time than a
+  // wake-up, and needless ones would cost more than the questions.
+  if (running_-- == in_flight_ && !waiting_.empty()) work_.notify_one();  // a place is free
+  if (caller_waits_) answered_.notify_all();
 }
 
 std::shared_ptr<QuestionsAhead::Question> QuestionsAhead::Take(const std::string& key) {
@@ -128,7 +156,9 @@ std::shared_ptr<QuestionsAhead::Question> QuestionsAhead::Take(const std::string
       AnswerInFlight(lock, *question);
       return question;
     }
+    caller_waits_ = true;
     answered_.wait(lock);
+    caller_waits_ = false;
   }
 }
 
@@ -136,7 +166,9 @@ void QuestionsAhead::Drop() {
   std::unique_lock<std::mutex> lock(mutex_);
   waiting_.clear();
   asked_.clear();
+  caller_waits_ = true;
   answered_.wait(lock, [this] { return running_ == 0; });
+  caller_waits_ = false;
 }
 
 std::string QuestionsAhead::ReadFile(const std::string& path, std::size_t max_bytes) {

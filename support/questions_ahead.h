@@ -94,6 +94,8 @@ class QuestionsAhead : public platform::Platform {
   // Answers the question (taken from the waiting ones) as one of those in flight, the lock
   // released meanwhile.
   void AnswerInFlight(std::unique_lock<std::mutex>& lock, Question& question);
+  // Starts the workers there is work for, under the lock.
+  void AddWorkers();
   void Drop();
   void Work();
 
@@ -107,6 +109,11 @@ class QuestionsAhead : public platform::Platform {
   std::unordered_map<std::string, std::deque<std::shared_ptr<Question>>> asked_;
   std::size_t running_ = 0;  // questions being answered, by the workers or the caller
   bool stopping_ = false;
+  bool caller_waits_ = false;     // the caller waits for an answer
+  std::size_t idle_workers_ = 0;  // workers waiting for a question
+  int quick_answers_ = 0;
+  bool slow_answers_ = false;
+  bool answers_at_hand_ = false;  // the file system answers at once: no questions ahead
   std::vector<std::thread> workers_;
 };
 
