@@ -473,7 +473,9 @@ bool SameFile(HANDLE first, HANDLE second) {
 }
 
 unique_file OpenForAppending(const std::wstring& target, const std::string& path) {
-  unique_file file(CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+  // Read access only for the writers' turn (LockFileEx wants it); the writes append.
+  unique_file file(CreateFileW(target.c_str(),
+                               FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot write", path);
@@ -484,34 +486,66 @@ unique_file OpenForAppending(const std::wstring& target, const std::string& path
   return file;
 }
 
+// The writers of one file take turns, whichever process they are in: an exclusive lock of one
+// byte far past any end the file reaches, held from the size check to the end of the write.
+// Appends of several writers then never meet, also where the system does not make each
+// write an atomic append of its own (Wine).
+class AppendTurn {
+ public:
+  AppendTurn(HANDLE file, const std::string& path) : file_(file) {
+    at_.Offset = 0xFFFFFFFF;
+    at_.OffsetHigh = 0x7FFFFFFF;
+    if (!LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_)) {
+      ThrowLastError("Cannot wait for the other writers of", path);
+    }
+  }
+  ~AppendTurn() { UnlockFileEx(file_, 0, 1, 0, &at_); }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+ private:
+  HANDLE file_;
+  OVERLAPPED at_{};
+};
+
+// Whether the name still stands for the open file (no other writer moved it aside).
+bool StillNamed(const std::wstring& target, HANDLE file) {
+  const unique_file named(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return named && SameFile(named.get(), file);
+}
+
 }  // namespace
 
 void Win32Platform::AppendFile(const std::string& path, const std::string& bytes,
                                std::size_t rotate_at) {
+  if (bytes.size() > MAXDWORD) throw Error("Cannot write " + path + ": too much at once");
   const auto target = ExtendedPath(path);
-  auto file = OpenForAppending(target, path);
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) ThrowLastError("Cannot read the size of", path);
-  if (size.QuadPart > 0 &&
-      static_cast<unsigned long long>(size.QuadPart) + bytes.size() > rotate_at) {
-    // Moved only while the name still stands for the file found full: a writer that comes
-    // second appends to the new file instead of moving it over the older one.
-    const unique_file named(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const bool same = named && SameFile(named.get(), file.get());
-    file.reset();
-    if (same) {
-      MoveFileExW(target.c_str(), (target + L".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+  for (;;) {
+    auto file = OpenForAppending(target, path);
+    const AppendTurn turn(file.get(), path);
+    // Another writer moved the file aside while this one waited: append to the new one.
+    if (!StillNamed(target, file.get())) continue;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) ThrowLastError("Cannot read the size of", path);
+    if (size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) + bytes.size() > rotate_at) {
+      // Moved during this writer's turn; writers waiting for the old file find it moved. A file
+      // that cannot be moved (the older one held open) is written on: a long trace is better
+      // than lost lines.
+      if (MoveFileExW(target.c_str(), (target + L".old").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        continue;
+      }
     }
-    file = OpenForAppending(target, path);
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr)) {
+      ThrowLastError("Cannot write", path);
+    }
+    if (written != bytes.size()) throw Error("Cannot write " + path + ": the disk is full");
+    return;
   }
-  DWORD written = 0;
-  if (bytes.size() > MAXDWORD ||
-      !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-    ThrowLastError("Cannot write", path);
-  }
-  if (written != bytes.size()) throw Error("Cannot write " + path + ": the disk is full");
 }
 
 std::string Win32Platform::AnsiToUtf8(const std::string& ansi) { return win32::AnsiToUtf8(ansi); }
