@@ -34,8 +34,10 @@ Class Files
   End Property
 End Class
 
-' The host's active profile; a part of the script that stores choices uses a profile of its own.
-Dim active_profile : active_profile = "Vorgabe"
+' The host's active profile: names of the script's own, so that the choices other tests store
+' for the sample's profiles (running at the same time, in the same registry) cannot change what
+' the script sees; the part that stores choices uses one more.
+Dim active_profile : active_profile = "Skript-Vorgabe"
 
 Class Profiles
   Public Property Get ActiveProfile
@@ -225,7 +227,7 @@ On Error Resume Next
 shell.RegDelete settings & "Profile(AutoLoadShown)_App(BEMASSUNG)"
 shell.RegDelete settings & "Profile(AutoLoadShown)_App(ZETLOADER)"
 On Error GoTo 0
-active_profile = "Vorgabe"
+active_profile = "Skript-Vorgabe"
 
 Set loader = CreateObject("ZETLoader.Application")
 Dim nothing_document : Set nothing_document = Nothing

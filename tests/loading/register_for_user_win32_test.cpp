@@ -57,6 +57,22 @@ class RegisterForUser : public ::testing::Test {
     fs::copy_file(fs::path(zet::win32::Widen("Z:" ZET_BINARY_DIR "/bin/zet_test_registrable.dll")),
                   dll_file);
     dll = WindowsForm(dll_file);
+    WarmUpRegistrationTool();
+  }
+
+  // Wine's first start of a windowed program in a while can take longer than the 5 s the
+  // loader gives the registration tool, which would fail the registration before the DLL is
+  // even loaded. The tool is run once on the DLL (an unregistration, without a time limit that
+  // matters) and its note of the call wiped, so that the registration under test meets a warm
+  // system.
+  void WarmUpRegistrationTool() {
+    platform::win32::Win32Platform platform;
+    const auto tool = platform.StartProcess(platform.RegistrationToolPath(), {"/s", "/u", dll}, 0);
+    for (int waited = 0; waited < 600 && tool->ExitCode() == platform::kStillActive; ++waited) {
+      tool->Wait(100);
+    }
+    std::error_code ignored;
+    fs::remove(fs::path(dll_file.wstring() + L".calls"), ignored);
   }
 
   // The class the DLL registers for the user, and the CLSID key above it, which only this DLL
