@@ -65,6 +65,13 @@ start_wine() {
   wineboot -i </dev/null >/dev/null 2>&1
   # Starts Wine's services now, so that no test waits for them.
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # Wine ends its services and the default desktop a few seconds after the last program has
+  # ended, and brings them up again for the next one. Here that costs the next windowed or COM
+  # program 10 s or more (the desktop waits for an RPC service that fails to start), which the
+  # tests that run one at a time paid again and again. A program waiting for input that never
+  # comes keeps them running until the server is stopped.
+  mkfifo "$wine_root/keep-running"
+  wine cmd /c "set /p never=" <>"$wine_root/keep-running" >"$wine_root/keep-running.log" 2>&1 &
 }
 
 # As many tests at once as the machine has processors (a 2-core CI machine runs two).
