@@ -1,5 +1,6 @@
 #include "catalogue/discovery.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/app_config.h"
@@ -13,14 +14,21 @@ namespace zet::catalogue {
 AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
                                  const std::string& config_file_name, QuestionsAhead* ahead) {
   const auto folders = CandidateFolders(platform, root);
-  if (ahead != nullptr) {
-    for (const auto& folder : folders) {
-      ahead->AskReadFile(ConfigFilePath(folder, config_file_name), platform::kSettingsFileLimit);
+  // The reads are asked a window ahead of the one read, not all at once: a local disk shows
+  // after a few reads that asking ahead does not pay, and the rest are then read directly.
+  std::size_t asked = 0;
+  const auto ask_ahead_of = [&](std::size_t next) {
+    if (ahead == nullptr) return;
+    const auto end = std::min(folders.size(), next + ahead->Lookahead());
+    for (asked = std::max(asked, next); asked < end; ++asked) {
+      ahead->AskReadFile(ConfigFilePath(folders[asked], config_file_name),
+                         platform::kSettingsFileLimit);
     }
-  }
+  };
   AppConfColl records;
-  for (const auto& folder : folders) {
-    if (auto record = ReadAppConfig(platform, folder, config_file_name)) {
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    ask_ahead_of(i);
+    if (auto record = ReadAppConfig(platform, folders[i], config_file_name)) {
       records.push_back(std::move(record));
     }
   }

@@ -18,8 +18,8 @@ namespace zet::catalogue {
 
 // The records of the root's application folders, in the order of CandidateFolders; folders
 // without a readable configuration naming an application are left out. Throws when the root
-// cannot be listed. With `ahead` (the platform itself, seen as what it is), every folder's
-// configuration read is asked ahead once the root is listed.
+// cannot be listed. With `ahead` (the platform itself, seen as what it is), the folders'
+// configuration reads are asked ahead, as far as its Lookahead, once the root is listed.
 AppConfColl DiscoverApplications(platform::Platform& platform, const std::string& root,
                                  const std::string& config_file_name,
                                  QuestionsAhead* ahead = nullptr);

@@ -231,7 +231,9 @@ void LoadApps(host::Application& acad_app, platform::Platform& platform,
 
   // The host's menus and projects are read once; every entry then costs one look-up.
   HostContents contents(acad_app, host_version);
-  if (ahead != nullptr) AskLoadQuestionsAhead(*ahead, records, activated, contents);
+  if (ahead != nullptr && ahead->Lookahead() > 0) {
+    AskLoadQuestionsAhead(*ahead, records, activated, contents);
+  }
   HostSteps steps(contents, platform, std::move(grounds));
   WalkLoadSequence(records, activated, steps);
 }

@@ -7,13 +7,13 @@
 
 namespace zet {
 
-enum class QuestionKind : char { ReadFile = 'R', PathKind = 'K', LookUpPath = 'L' };
+enum class QuestionsAhead::Kind : char { ReadFile = 'R', PathKind = 'K', LookUpPath = 'L' };
 
 struct QuestionsAhead::Question {
-  Question(QuestionKind asked, std::string of, std::size_t limit = 0)
+  Question(Kind asked, std::string of, std::size_t limit = 0)
       : kind(asked), path(std::move(of)), max_bytes(limit) {}
 
-  QuestionKind kind;
+  Kind kind;
   std::string path;
   std::size_t max_bytes = 0;
   bool started = false;   // taken by a worker or by the caller
@@ -27,17 +27,19 @@ struct QuestionsAhead::Question {
 namespace {
 
 // An answer this quick comes from a local file system: handing it over between threads costs
-// more than asking.
+// more than asking. A local disk answers slowly now and then too (a page fault, the thread
+// preempted), so one slow answer says nothing; a share answers slowly every time.
 constexpr auto kQuickAnswer = std::chrono::microseconds(100);
 constexpr int kQuickAnswersToTell = 16;
+constexpr int kSlowAnswersToTell = 4;
 
-std::string KeyOf(QuestionKind kind, const std::string& path, std::size_t max_bytes = 0) {
+}  // namespace
+
+std::string QuestionsAhead::KeyOf(Kind kind, const std::string& path, std::size_t max_bytes) {
   std::string key(1, static_cast<char>(kind));
   key.append(std::to_string(max_bytes)).append(1, '|').append(path);
   return key;
 }
-
-}  // namespace
 
 QuestionsAhead::QuestionsAhead(platform::Platform& platform, std::size_t in_flight)
     : platform_(platform), in_flight_(std::max<std::size_t>(in_flight, 1)) {}
@@ -48,6 +50,7 @@ QuestionsAhead::~QuestionsAhead() {
     stopping_ = true;
     waiting_.clear();
     asked_.clear();
+    not_taken_ = 0;
   }
   work_.notify_all();
   for (auto& worker : workers_) worker.join();
@@ -56,37 +59,44 @@ QuestionsAhead::~QuestionsAhead() {
 void QuestionsAhead::Ask(std::shared_ptr<Question> question) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    // The caller asks the platform itself when it comes to the question.
+    if (answers_at_hand_) return;
     asked_[KeyOf(question->kind, question->path, question->max_bytes)].push_back(question);
+    ++not_taken_;
     waiting_.push_back(std::move(question));
-    if (answers_at_hand_) return;  // the caller asks them itself when it comes to them
     AddWorkers();
     if (idle_workers_ == 0) return;
   }
   work_.notify_one();
 }
 
+std::size_t QuestionsAhead::Lookahead() const { return answers_at_hand_ ? 0 : 2 * in_flight_; }
+
 void QuestionsAhead::AskReadFile(const std::string& path, std::size_t max_bytes) {
-  Ask(std::make_shared<Question>(QuestionKind::ReadFile, path, max_bytes));
+  if (answers_at_hand_) return;
+  Ask(std::make_shared<Question>(Kind::ReadFile, path, max_bytes));
 }
 
 void QuestionsAhead::AskPathKind(const std::string& path) {
-  Ask(std::make_shared<Question>(QuestionKind::PathKind, path));
+  if (answers_at_hand_) return;
+  Ask(std::make_shared<Question>(Kind::PathKind, path));
 }
 
 void QuestionsAhead::AskLookUpPath(const std::string& path) {
-  Ask(std::make_shared<Question>(QuestionKind::LookUpPath, path));
+  if (answers_at_hand_) return;
+  Ask(std::make_shared<Question>(Kind::LookUpPath, path));
 }
 
 void QuestionsAhead::Answer(Question& question) {
   try {
     switch (question.kind) {
-      case QuestionKind::ReadFile:
+      case Kind::ReadFile:
         question.bytes = platform_.ReadFile(question.path, question.max_bytes);
         break;
-      case QuestionKind::PathKind:
+      case Kind::PathKind:
         question.path_kind = platform_.GetPathKind(question.path);
         break;
-      case QuestionKind::LookUpPath:
+      case Kind::LookUpPath:
         question.facts = platform_.LookUpPath(question.path);
         break;
     }
@@ -111,9 +121,11 @@ void QuestionsAhead::Work() {
 }
 
 void QuestionsAhead::AddWorkers() {
-  // One worker until an answer shows the file system slow enough for more to pay off.
-  const std::size_t wanted =
-      std::min(slow_answers_ ? in_flight_ : std::size_t{1}, running_ + waiting_.size());
+  // No worker until answers show the file system slow enough for threads to pay off: until
+  // then the caller asks each question itself when it comes to it, and on a local disk no
+  // thread is ever started.
+  if (!slow_answers_) return;
+  const std::size_t wanted = std::min(in_flight_, running_ + waiting_.size());
   while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
 }
 
@@ -127,11 +139,13 @@ void QuestionsAhead::AnswerInFlight(std::unique_lock<std::mutex>& lock, Question
   lock.lock();
   // A file system that answers faster than threads hand answers over (a local disk) is asked
   // by the caller alone from then on; the answers are the same either way.
-  if (!quick) {
-    slow_answers_ = true;
-    AddWorkers();
-  } else if (++quick_answers_ >= kQuickAnswersToTell && !slow_answers_) {
-    answers_at_hand_ = true;
+  if (!slow_answers_ && !answers_at_hand_) {
+    if (!quick && ++slow_answers_told_ >= kSlowAnswersToTell) {
+      slow_answers_ = true;
+      AddWorkers();
+    } else if (quick && ++quick_answers_ >= kQuickAnswersToTell) {
+      answers_at_hand_ = true;
+    }
   }
   question.answered = true;
   // Wake-ups only where someone waits: on a local disk an answer takes less time than a
@@ -140,12 +154,15 @@ void QuestionsAhead::AnswerInFlight(std::unique_lock<std::mutex>& lock, Question
   if (caller_waits_) answered_.notify_all();
 }
 
-std::shared_ptr<QuestionsAhead::Question> QuestionsAhead::Take(const std::string& key) {
+std::shared_ptr<QuestionsAhead::Question> QuestionsAhead::Take(Kind kind, const std::string& path,
+                                                               std::size_t max_bytes) {
+  if (not_taken_ == 0) return nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto found = asked_.find(key);
+  const auto found = asked_.find(KeyOf(kind, path, max_bytes));
   if (found == asked_.end()) return nullptr;
   auto question = std::move(found->second.front());
   found->second.pop_front();
+  --not_taken_;
   if (found->second.empty()) asked_.erase(found);
   for (;;) {
     if (question->answered) return question;
@@ -166,13 +183,14 @@ void QuestionsAhead::Drop() {
   std::unique_lock<std::mutex> lock(mutex_);
   waiting_.clear();
   asked_.clear();
+  not_taken_ = 0;
   caller_waits_ = true;
   answered_.wait(lock, [this] { return running_ == 0; });
   caller_waits_ = false;
 }
 
 std::string QuestionsAhead::ReadFile(const std::string& path, std::size_t max_bytes) {
-  if (const auto question = Take(KeyOf(QuestionKind::ReadFile, path, max_bytes))) {
+  if (const auto question = Take(Kind::ReadFile, path, max_bytes)) {
     if (question->error) std::rethrow_exception(question->error);
     return std::move(question->bytes);
   }
@@ -180,7 +198,7 @@ std::string QuestionsAhead::ReadFile(const std::string& path, std::size_t max_by
 }
 
 platform::PathKind QuestionsAhead::GetPathKind(const std::string& path) {
-  if (const auto question = Take(KeyOf(QuestionKind::PathKind, path))) {
+  if (const auto question = Take(Kind::PathKind, path)) {
     if (question->error) std::rethrow_exception(question->error);
     return question->path_kind;
   }
@@ -188,7 +206,7 @@ platform::PathKind QuestionsAhead::GetPathKind(const std::string& path) {
 }
 
 platform::PathFacts QuestionsAhead::LookUpPath(const std::string& path) {
-  if (const auto question = Take(KeyOf(QuestionKind::LookUpPath, path))) {
+  if (const auto question = Take(Kind::LookUpPath, path)) {
     if (question->error) std::rethrow_exception(question->error);
     return question->facts;
   }

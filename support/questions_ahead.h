@@ -6,6 +6,8 @@
 // meanwhile, in that order. When the caller then asks the same question through this platform,
 // it gets the answer worked out ahead (an exception as it was thrown), or, for a question no
 // worker has started yet, asks it itself at once. A question not asked ahead is passed on.
+// The workers start only once the first answers show a slow file system (a share): on a local
+// disk asking is quicker than handing an answer over between threads, so the caller asks.
 //
 // Every other operation is passed on, on the calling thread. A write, a process start and a
 // registry save (the end of a unit of work) first drop every answer asked for before them,
@@ -13,6 +15,7 @@
 // that no worker reads while they run. Workers only ever call the platform's read-only
 // file-system questions, never anything else.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,6 +39,11 @@ class QuestionsAhead : public platform::Platform {
   ~QuestionsAhead() override;
   QuestionsAhead(const QuestionsAhead&) = delete;
   QuestionsAhead& operator=(const QuestionsAhead&) = delete;
+
+  // How many questions are worth asking ahead of the one the caller takes next: twice the
+  // questions in flight, none once the file system has shown that it answers at once (asking
+  // ahead would only cost the caller).
+  std::size_t Lookahead() const;
 
   void AskReadFile(const std::string& path, std::size_t max_bytes);
   void AskPathKind(const std::string& path);
@@ -87,9 +95,11 @@ class QuestionsAhead : public platform::Platform {
 
  private:
   struct Question;
+  enum class Kind : char;
+  static std::string KeyOf(Kind kind, const std::string& path, std::size_t max_bytes);
   void Ask(std::shared_ptr<Question> question);
   // The question asked ahead with this key, answered; null when there is none.
-  std::shared_ptr<Question> Take(const std::string& key);
+  std::shared_ptr<Question> Take(Kind kind, const std::string& path, std::size_t max_bytes = 0);
   void Answer(Question& question);
   // Answers the question (taken from the waiting ones) as one of those in flight, the lock
   // released meanwhile.
@@ -111,9 +121,15 @@ class QuestionsAhead : public platform::Platform {
   bool stopping_ = false;
   bool caller_waits_ = false;     // the caller waits for an answer
   std::size_t idle_workers_ = 0;  // workers waiting for a question
-  int quick_answers_ = 0;
-  bool slow_answers_ = false;
-  bool answers_at_hand_ = false;  // the file system answers at once: no questions ahead
+  int quick_answers_ = 0;         // before the file system's speed is told
+  int slow_answers_told_ = 0;     // likewise
+  bool slow_answers_ = false;     // a slow file system: as many workers as questions in flight
+  // The file system answers at once: no questions ahead from then on. Read without the lock
+  // where a question is asked, so that asking costs nothing then.
+  std::atomic<bool> answers_at_hand_{false};
+  // Questions asked and not taken yet (those in asked_): none, and the caller's questions go
+  // straight to the platform.
+  std::atomic<std::size_t> not_taken_{0};
   std::vector<std::thread> workers_;
 };
 

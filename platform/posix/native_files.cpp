@@ -366,10 +366,11 @@ const NameResolver::Listing& NameResolver::ListingOf(const std::string& folder) 
   return listings_.emplace(folder, MakeListing(std::move(names), listed)).first->second;
 }
 
-void NameResolver::Remember(const std::string& folder, std::vector<ListedName> names) {
+void NameResolver::Remember(const std::string& folder, std::vector<ListedName> names,
+                            bool complete) {
   // A folder listed already in this unit of work keeps that listing, as its other lookups do.
   if (listings_.count(folder) != 0) return;
-  listings_.emplace(folder, MakeListing(std::move(names)));
+  listings_.emplace(folder, MakeListing(std::move(names), complete));
 }
 
 bool NameResolver::ListedNames(const std::string& folder, std::vector<ListedName>& names) const {
@@ -465,11 +466,11 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool missing_
     folder = &listed->first;  // listed under this spelling, so stored so
   } else if (const auto known = folders_.find(folder_key_); known != folders_.end()) {
     folder = &known->second;
-  } else if (!HasLowerCaseLetter(folder_key_)) {
+  } else {
     // A folder first met in an upper-cased path (the core compares paths so) is looked for in
-    // the listings, since the file system will hardly know it so. Any other path is asked for
-    // as written first.
-    folder = Folder(folder_key_, true);
+    // the listings only, since the file system will hardly know it so. Any other folder is
+    // found as written, or through the listings of the folders above it.
+    folder = Folder(folder_key_, !HasLowerCaseLetter(folder_key_));
   }
   if (!folder) {
     // Asked of the file system, a folder on the way that matches nothing leaves nothing.
@@ -482,7 +483,14 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool missing_
   // Not listed yet: asked of the file system as written, unless the folder is stored in another
   // spelling (then the path cannot exist so, and the folder is listed at once).
   const bool not_listed = listed == listings_.end() || !listed->second.complete;
-  if (!missing_as_written && folder_as_written && not_listed) return recalled;
+  if (!missing_as_written && not_listed) {
+    if (listed == listings_.end()) {
+      recalled.answer = Recalled::Answer::ListFolder;
+      recalled.stored = *folder;
+      return recalled;
+    }
+    if (folder_as_written) return recalled;  // it could not be listed: asked as written
+  }
   if (listed == listings_.end()) {
     if (AskAsWritten(folder_as_written, missing_as_written, name)) {
       auto exact = Join(*folder, name);

@@ -61,18 +61,21 @@ class NameResolver {
   // component matches nothing (so that the path names nothing).
   std::optional<std::string> FindMissing(const std::string& path);
 
-  // What the listings remembered so far tell of a path, asking the file system nothing; a path
-  // whose folder is remembered in another spelling but not listed yet cannot exist as written,
-  // so that folder is listed then (asking the file system).
+  // What the listings remembered so far tell of a path. A path whose folder has not been listed
+  // yet asks for the listing (ListFolder), which then answers every later question about that
+  // folder's names: an application's folder is asked about several times in a unit of work, and
+  // one listing costs what one question costs. A folder found in another spelling than the
+  // path's and not listed yet is listed at once (asking the file system).
   struct Recalled {
     enum class Answer {
-      NotListed,  // its folder has not been listed (or could not be): ask the file system
-      Missing,    // its folder's listing holds no such name
-      Found,      // of the kind `type` the listing gave (DT_UNKNOWN: not told)
+      NotListed,   // its folder could not be listed, or was not found: ask the file system
+      ListFolder,  // list the folder `stored` (ReadFolderNames), Remember it and recall again
+      Missing,     // its folder's listing holds no such name
+      Found,       // of the kind `type` the listing gave (DT_UNKNOWN: not told)
     } answer = Answer::NotListed;
     unsigned char type = DT_UNKNOWN;
-    // With Found and a type that is neither DT_REG nor DT_DIR (a link, or not told): the path
-    // as stored, for asking the file system what it is.
+    // With ListFolder the folder as stored. With Found and a type that is neither DT_REG nor
+    // DT_DIR (a link, or not told): the path as stored, for asking the file system what it is.
     std::string stored;
   };
   Recalled Recall(const std::string& path);
@@ -80,9 +83,10 @@ class NameResolver {
   // found and listed, asking the file system. NotListed only for a path not of the plain
   // absolute form (FindMissing walks it).
   Recalled ListAndRecall(const std::string& path);
-  // A listing of `folder` made elsewhere (every stored name but "." and ".."), unless the folder
-  // has been listed already since the listings were last forgotten.
-  void Remember(const std::string& folder, std::vector<ListedName> names);
+  // A listing of `folder` made elsewhere (every stored name but "." and ".."; `complete` false
+  // for a folder that could not be listed), unless the folder has been listed already since the
+  // listings were last forgotten.
+  void Remember(const std::string& folder, std::vector<ListedName> names, bool complete = true);
   // The names of `folder` (as stored) as a listing of this unit of work gave them, in no
   // particular order; false when the folder has not been listed, or could not be.
   bool ListedNames(const std::string& folder, std::vector<ListedName>& names) const;

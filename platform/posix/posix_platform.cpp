@@ -361,6 +361,13 @@ PathKind PosixPlatform::GetPathKind(const std::string& path) {
       const std::lock_guard<std::mutex> lock(names_mutex_);
       recalled = names_.Recall(native);
     }
+    if (recalled.answer == Answer::ListFolder) {
+      std::vector<ListedName> names;
+      const bool listed = ReadFolderNames(recalled.stored, names);
+      const std::lock_guard<std::mutex> lock(names_mutex_);
+      names_.Remember(recalled.stored, std::move(names), listed);
+      recalled = names_.Recall(native);
+    }
     if (recalled.answer == Answer::Missing) return PathKind::Missing;
     if (recalled.answer == Answer::NotListed) {
       if (stat(native.c_str(), &info) == 0) return kind(info);

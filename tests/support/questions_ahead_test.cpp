@@ -151,13 +151,31 @@ TEST_P(WhatChangesFiles, DropsTheAnswersAskedBeforeIt) {
   WatchedPlatform platform;
   platform.AddFile("C:\\Share\\a.cfg", "old");
   QuestionsAhead ahead(platform, 4);
+  // The platform's reads are slow, so that after a few answers the workers ask ahead.
+  for (int i = 0; i < 8; ++i) {
+    ahead.AskReadFile("C:\\Share\\a.cfg", 10);
+    ASSERT_EQ(ahead.ReadFile("C:\\Share\\a.cfg", 10), "old");
+  }
+  const int before = platform.reads;
   ahead.AskReadFile("C:\\Share\\a.cfg", 10);
-  platform.AwaitReads(1);  // answered ahead, with the old text
-  ASSERT_EQ(platform.reads, 1);
+  platform.AwaitReads(before + 1);  // answered ahead, with the old text
+  ASSERT_EQ(platform.reads, before + 1);
   platform.FakePlatform::WriteFile("C:\\Share\\a.cfg", "new");
   GetParam().make(ahead);
   EXPECT_EQ(ahead.ReadFile("C:\\Share\\a.cfg", 10), "new");
-  EXPECT_EQ(platform.reads, 2);
+  EXPECT_EQ(platform.reads, before + 2);
+}
+
+// A local disk: the caller asks each question itself, and no worker ever reads.
+TEST(QuestionsAhead, QuickAnswersAreAskedByTheCallerAlone) {
+  testing::FakePlatform platform;
+  platform.AddFile("C:\\a.cfg", "a");
+  QuestionsAhead ahead(platform, 32);
+  ahead.AskReadFile("C:\\a.cfg", 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  platform.FakePlatform::WriteFile("C:\\a.cfg", "b");
+  // Not answered ahead: the caller's read sees the file as it is now.
+  EXPECT_EQ(ahead.ReadFile("C:\\a.cfg", 10), "b");
 }
 
 INSTANTIATE_TEST_SUITE_P(
