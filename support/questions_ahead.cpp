@@ -56,12 +56,13 @@ QuestionsAhead::~QuestionsAhead() {
   for (auto& worker : workers_) worker.join();
 }
 
-void QuestionsAhead::Ask(std::shared_ptr<Question> question) {
+void QuestionsAhead::Ask(Kind kind, const std::string& path, std::size_t max_bytes) {
+  // The caller asks the platform itself when it comes to the question: nothing is built.
+  if (answers_at_hand_) return;
+  auto question = std::make_shared<Question>(kind, path, max_bytes);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    // The caller asks the platform itself when it comes to the question.
-    if (answers_at_hand_) return;
-    asked_[KeyOf(question->kind, question->path, question->max_bytes)].push_back(question);
+    asked_[KeyOf(kind, path, max_bytes)].push_back(question);
     ++not_taken_;
     waiting_.push_back(std::move(question));
     AddWorkers();
@@ -73,19 +74,12 @@ void QuestionsAhead::Ask(std::shared_ptr<Question> question) {
 std::size_t QuestionsAhead::Lookahead() const { return answers_at_hand_ ? 0 : 2 * in_flight_; }
 
 void QuestionsAhead::AskReadFile(const std::string& path, std::size_t max_bytes) {
-  if (answers_at_hand_) return;
-  Ask(std::make_shared<Question>(Kind::ReadFile, path, max_bytes));
+  Ask(Kind::ReadFile, path, max_bytes);
 }
 
-void QuestionsAhead::AskPathKind(const std::string& path) {
-  if (answers_at_hand_) return;
-  Ask(std::make_shared<Question>(Kind::PathKind, path));
-}
+void QuestionsAhead::AskPathKind(const std::string& path) { Ask(Kind::PathKind, path); }
 
-void QuestionsAhead::AskLookUpPath(const std::string& path) {
-  if (answers_at_hand_) return;
-  Ask(std::make_shared<Question>(Kind::LookUpPath, path));
-}
+void QuestionsAhead::AskLookUpPath(const std::string& path) { Ask(Kind::LookUpPath, path); }
 
 void QuestionsAhead::Answer(Question& question) {
   try {
@@ -109,9 +103,8 @@ void QuestionsAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_workers_;
-    work_.wait(lock, [this] {
-      return stopping_ || (!answers_at_hand_ && !waiting_.empty() && running_ < in_flight_);
-    });
+    // Workers exist only for a slow file system, which never turns out quick later.
+    work_.wait(lock, [this] { return stopping_ || (!waiting_.empty() && running_ < in_flight_); });
     --idle_workers_;
     if (stopping_) return;
     const auto question = std::move(waiting_.front());

@@ -97,7 +97,8 @@ class QuestionsAhead : public platform::Platform {
   struct Question;
   enum class Kind : char;
   static std::string KeyOf(Kind kind, const std::string& path, std::size_t max_bytes);
-  void Ask(std::shared_ptr<Question> question);
+  // Records the question for a worker or the caller, unless the file system answers at once.
+  void Ask(Kind kind, const std::string& path, std::size_t max_bytes = 0);
   // The question asked ahead with this key, answered; null when there is none.
   std::shared_ptr<Question> Take(Kind kind, const std::string& path, std::size_t max_bytes = 0);
   void Answer(Question& question);

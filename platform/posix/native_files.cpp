@@ -480,8 +480,9 @@ NameResolver::Recalled NameResolver::Look(const std::string& path, bool missing_
   const bool folder_as_written = *folder == folder_key_;
   const auto name = std::string_view(path).substr(slash + 1);
   if (listed == listings_.end()) listed = listings_.find(*folder);
-  // Not listed yet: asked of the file system as written, unless the folder is stored in another
-  // spelling (then the path cannot exist so, and the folder is listed at once).
+  // Not listed yet: the caller lists the folder (outside its lock) and asks again. A folder that
+  // could not be listed leaves a path as written to the file system; in another spelling the
+  // path cannot exist so.
   const bool not_listed = listed == listings_.end() || !listed->second.complete;
   if (!missing_as_written && not_listed) {
     if (listed == listings_.end()) {

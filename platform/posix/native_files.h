@@ -64,8 +64,7 @@ class NameResolver {
   // What the listings remembered so far tell of a path. A path whose folder has not been listed
   // yet asks for the listing (ListFolder), which then answers every later question about that
   // folder's names: an application's folder is asked about several times in a unit of work, and
-  // one listing costs what one question costs. A folder found in another spelling than the
-  // path's and not listed yet is listed at once (asking the file system).
+  // one listing costs what one question costs.
   struct Recalled {
     enum class Answer {
       NotListed,   // its folder could not be listed, or was not found: ask the file system
